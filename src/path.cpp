@@ -1,0 +1,51 @@
+#include "path.h"
+
+static int issep(char c, const char *seps)
+{
+	for (; *seps; seps++)
+		if (c == *seps)
+			return 1;
+	return 0;
+}
+
+// Index just past the last separator in the first PATHMAX characters;
+// *end gets where the scan stopped.
+static uint32_t base(const char *p, const char *seps, uint32_t *end)
+{
+	uint32_t i, b = 0;
+
+	for (i = 0; i < PATHMAX && p[i]; i++)
+		if (issep(p[i], seps))
+			b = i + 1;
+	*end = i;
+	return b;
+}
+
+static char *put(char *buf, const char *s, uint32_t n)
+{
+	for (uint32_t i = 0; i < n; i++)
+		*buf++ = s[i];
+	*buf = 0;
+	return buf;
+}
+
+// The data file sits in the tool's own folder: everything up to the last
+// separator, so a folder with a dot in its name (v1.0) still counts.
+uint32_t datapath(char *buf, const char *own, const char *seps)
+{
+	uint32_t end, datastart = base(own, seps, &end);
+
+	put(put(buf, own, datastart), "qebbase.dat", 11);
+	return datastart;
+}
+
+// The output keeps the QEB path up to the first dot of its last component,
+// so ../GAME.SRC gives ../GAME.exe and ADV.1/GAME.SRC gives ADV.1/GAME.exe.
+void exepath(char *buf, const char *qeb, const char *seps)
+{
+	uint32_t end, i = base(qeb, seps, &end);
+
+	while (i < end && qeb[i] != '.')
+		i++;
+	put(put(buf, qeb, i), ".exe", 4);
+}

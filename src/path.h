@@ -1,0 +1,17 @@
+// The two names the tool derives: its data file's path from its own path,
+// and the output's path from the QEB file's path. Both write into a buffer
+// of at least PATHMAX + 12 bytes and touch no file.
+#ifndef PATH_H
+#define PATH_H
+
+#include <stdint.h>
+
+// Only this many characters of a source path are looked at.
+enum { PATHMAX = 31000 };
+
+// seps holds the characters that end a folder name ("/", "\\", ...).
+// Returns the length of the folder part that was kept.
+uint32_t datapath(char *buf, const char *own, const char *seps);
+void exepath(char *buf, const char *qeb, const char *seps);
+
+#endif

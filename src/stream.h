@@ -1,0 +1,31 @@
+// A buffered binary stream over one platform handle, with the three state
+// flags that the tool's checks read.
+#ifndef STREAM_H
+#define STREAM_H
+
+#include <stdint.h>
+
+enum { EOFBIT = 1, FAILBIT = 2, BADBIT = 4 };
+enum { READMODE, WRITEMODE };
+
+struct stream {
+	int h;               // platform handle, -1 while closed
+	unsigned char state; // EOFBIT | FAILBIT | BADBIT
+	char *buf;           // bytes waiting to be written; 0 when unbuffered
+	unsigned len;
+};
+
+void sinit(stream *s);
+void sopen(stream *s, const char *path, int mode);
+void sclose(stream *s);
+unsigned sread(stream *s, void *p, unsigned n);
+void swrite(stream *s, const void *p, unsigned n);
+void srewind(stream *s);
+int sfailed(const stream *s);
+void sdestroy(stream *s);
+
+// Opens s on path for reading and reads one byte: 1 when that failed
+// (no such file, not readable, or empty).
+int probe(stream *s, const char *path);
+
+#endif

@@ -1,0 +1,195 @@
+#!/bin/bash
+# End-to-end cases: the built tool runs on real files in a temporary folder;
+# its messages, exit status and output bytes are compared exactly, and the
+# folder must hold nothing it should not.
+set -u
+tool=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+pass=0
+fail=0
+
+U='Usage: QEB2EXE [qebfile]\n'
+MANY='Enter 1 argument please...\n'
+NOQEB='Error: cannot read QEB file\n'
+NODAT='Error: cannot read the [qebbase.dat] datafile\n'
+NOEXE='Compiling...\nError: cannot write EXE file\n'
+OVERQEB='Compiling...\nError: EXE file would overwrite the QEB file\n'
+OVERDAT='Compiling...\nError: EXE file would overwrite the [qebbase.dat] datafile\n'
+BIG='Compiling...\nError: EXE file would be 4 GiB or larger\n'
+OK='Compiling...\nDone\n'
+
+# A new tree: t/bin holds the tool and its data file, t/run is the
+# current folder.
+fresh() {
+	cd "$work" && rm -rf t && mkdir -p t/bin t/run || exit 1
+	cp "$tool" t/bin/qeb2exe
+	printf 'MZrt\r\n\032\0' >t/bin/qebbase.dat
+	cd t/run || exit 1
+	Q="$work/t/bin/qeb2exe"
+	D="$work/t/bin/qebbase.dat"
+}
+
+bad() {
+	echo "FAIL: $*"
+	fail=$((fail + 1))
+}
+
+# expect NAME STATUS MESSAGE COMMAND...: exact stdout, nothing on stderr.
+expect() {
+	local name=$1 want=$2 msg=$3 st
+	shift 3
+	"$@" >"$work/out" 2>"$work/err"
+	st=$?
+	printf "$msg" >"$work/want"
+	if [ "$st" != "$want" ]; then
+		bad "$name: exit $st, not $want"
+	elif ! cmp -s "$work/out" "$work/want"; then
+		bad "$name: printed $(od -An -c "$work/out" | tr -s ' ')"
+	elif [ -s "$work/err" ]; then
+		bad "$name: wrote to stderr: $(cat "$work/err")"
+	else
+		pass=$((pass + 1))
+	fi
+}
+
+# holds NAME FILE PARTS...: FILE is exactly the parts, one after another.
+holds() {
+	local name=$1 file=$2
+	shift 2
+	if ! cat "$@" | cmp -s - "$file"; then
+		bad "$name: $file does not hold $*"
+	fi
+}
+
+# only NAME ENTRIES...: the current folder holds exactly these.
+only() {
+	local name=$1 got
+	shift
+	got=$(ls -A | tr '\n' ' ')
+	[ "$got" = "$(printf '%s ' "$@")" ] || bad "$name: folder holds: $got"
+}
+
+# The command line, checked before any file is touched.
+fresh
+printf 'q' >GAME.SRC
+: >EMPTY.SRC
+mkdir DIR.SRC
+expect "no argument" 1 "$U" "$Q"
+expect "empty argument" 1 "$U" "$Q" ""
+expect "two arguments" 1 "$MANY" "$Q" GAME.SRC GAME.SRC
+expect "three arguments" 1 "$MANY" "$Q" a b c
+expect "missing QEB file" 1 "$NOQEB" "$Q" NONE.SRC
+expect "empty QEB file" 1 "$NOQEB" "$Q" EMPTY.SRC
+expect "folder as QEB file" 1 "$NOQEB" "$Q" DIR.SRC
+only "nothing created" DIR.SRC EMPTY.SRC GAME.SRC
+
+# The layout at block boundaries: data file, then QEB file, nothing else.
+for d in 1 31999 32000 32001 64001; do
+	for q in 1 32000 65537 200001; do
+		fresh
+		head -c "$d" /dev/urandom >"$D"
+		head -c "$q" /dev/urandom >GAME.SRC
+		expect "copy $d+$q" 0 "$OK" "$Q" GAME.SRC
+		holds "copy $d+$q" GAME.exe "$D" GAME.SRC
+		only "copy $d+$q" GAME.SRC GAME.exe
+	done
+done
+
+# Bytes that text mode would change pass untouched.
+fresh
+printf '\r\n\032\r\r\n\n\0\377' >GAME.SRC
+expect "binary" 0 "$OK" "$Q" GAME.SRC
+holds "binary" GAME.exe "$D" GAME.SRC
+
+# An existing output is cut and rewritten in place, keeping its mode; a
+# new one gets the ordinary mode under the umask.
+fresh
+printf 'qq' >GAME.SRC
+head -c 100000 /dev/zero >GAME.exe
+chmod 600 GAME.exe
+expect "replace" 0 "$OK" "$Q" GAME.SRC
+holds "replace" GAME.exe "$D" GAME.SRC
+[ "$(stat -c %a GAME.exe)" = 600 ] || bad "replace: mode $(stat -c %a GAME.exe)"
+rm GAME.exe
+(umask 022 && "$Q" GAME.SRC >/dev/null)
+[ "$(stat -c %a GAME.exe)" = 644 ] || bad "new output: mode $(stat -c %a GAME.exe)"
+
+# The data file must exist and hold a byte; without it nothing is written.
+fresh
+printf 'q' >GAME.SRC
+rm "$D"
+expect "no data file" 1 "$NODAT" "$Q" GAME.SRC
+: >"$D"
+expect "empty data file" 1 "$NODAT" "$Q" GAME.SRC
+rm "$D" && mkdir "$D"
+expect "data file is a folder" 1 "$NODAT" "$Q" GAME.SRC
+only "no data file" GAME.SRC
+
+# The data file is found beside the program however it was started.
+fresh
+printf 'q' >GAME.SRC
+mkdir -p "$work/t/v1.0" "$work/t/links"
+cp "$Q" "$D" "$work/t/v1.0/"
+ln -s "$Q" "$work/t/links/qeb2exe"
+for how in "../bin/qeb2exe" "$work/t/links/qeb2exe" "../v1.0/qeb2exe"; do
+	rm -f GAME.exe
+	expect "started as $how" 0 "$OK" "$how" GAME.SRC
+	holds "started as $how" GAME.exe "$D" GAME.SRC
+done
+rm GAME.exe
+expect "started through PATH" 0 "$OK" env PATH="$work/t/bin:$PATH" qeb2exe GAME.SRC
+holds "started through PATH" GAME.exe "$D" GAME.SRC
+
+# The output is named from the last component of the QEB path.
+fresh
+mkdir -p ADV.1 sub
+for f in ADV.1/GAME.SRC GAME.X.Y NOEXT sub/G.SRC; do printf 'q' >"$f"; done
+printf 'q' >"$work/t/UP.SRC"
+for c in "./GAME.X.Y:./GAME.exe" "ADV.1/GAME.SRC:ADV.1/GAME.exe" \
+	"NOEXT:NOEXT.exe" "../UP.SRC:../UP.exe" "$PWD/sub/G.SRC:sub/G.exe"; do
+	expect "name ${c%%:*}" 0 "$OK" "$Q" "${c%%:*}"
+	holds "name ${c%%:*}" "${c#*:}" "$D" "${c%%:*}"
+done
+only "names" ADV.1 GAME.X.Y GAME.exe NOEXT NOEXT.exe sub
+
+# An output that would be one of the inputs is refused; the inputs stay.
+fresh
+printf 'qeb' >GAME.exe
+expect "QEB file named .exe" 1 "$OVERQEB" "$Q" GAME.exe
+holds "QEB file named .exe" GAME.exe <(printf 'qeb')
+printf 'qeb' >GAME.SRC && rm GAME.exe
+ln GAME.SRC GAME.exe
+expect "hard link to the QEB file" 1 "$OVERQEB" "$Q" GAME.SRC
+rm GAME.exe && ln -s GAME.SRC GAME.exe
+expect "symlink to the QEB file" 1 "$OVERQEB" "$Q" GAME.SRC
+holds "symlink to the QEB file" GAME.SRC <(printf 'qeb')
+rm GAME.exe && ln -s "$D" GAME.exe
+cp "$D" "$work/dat"
+expect "symlink to the data file" 1 "$OVERDAT" "$Q" GAME.SRC
+holds "symlink to the data file" "$D" "$work/dat"
+
+# An output that cannot be written is reported, and only what this run
+# created is removed: a device or a folder at that path stays.
+fresh
+printf 'q' >GAME.SRC
+ln -s /dev/full GAME.exe
+expect "full disk" 1 "$NOEXE" "$Q" GAME.SRC
+[ -L GAME.exe ] || bad "full disk: the link is gone"
+rm GAME.exe && mkdir GAME.exe
+expect "folder as output" 1 "$NOEXE" "$Q" GAME.SRC
+[ -d GAME.exe ] || bad "folder as output: the folder is gone"
+only "unwritable output" GAME.SRC GAME.exe
+
+# Lengths that 32 bits cannot hold are refused before anything is written
+# (sparse files: no disk space is used).
+fresh
+truncate -s 4G BIG.SRC
+expect "QEB file of 4 GiB" 1 "$BIG" "$Q" BIG.SRC
+truncate -s 4294967295 "$D"
+printf 'q' >GAME.SRC
+expect "sum of 4 GiB" 1 "$BIG" "$Q" GAME.SRC
+only "too large" BIG.SRC GAME.SRC
+
+echo "e2e: $pass passed, $fail failed"
+[ "$fail" = 0 ]

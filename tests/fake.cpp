@@ -1,0 +1,232 @@
+#include "fake.h"
+
+#include <cstdlib>
+#include <cstring>
+
+int qebmain(int argc, char **argv); // the tool's main, renamed for the tests
+
+#include "../src/plat.h"
+
+fakefs fk;
+
+const char pathseps[] = "\\";
+unsigned sysbufsize = 0;
+
+namespace {
+
+struct handle {
+	std::shared_ptr<ffile> f;
+	std::string name;
+	uint64_t pos = 0;
+	bool write = false;
+	bool open = false;
+};
+
+std::vector<handle> handles;
+
+handle *get(int h)
+{
+	if (h < 0 || (size_t)h >= handles.size() || !handles[h].open)
+		return nullptr;
+	return &handles[h];
+}
+
+int add(const std::string &name, std::shared_ptr<ffile> f, bool write)
+{
+	handle n;
+	n.f = f;
+	n.name = name;
+	n.write = write;
+	n.open = true;
+	handles.push_back(n);
+	fk.openhandles++;
+	return (int)handles.size() - 1;
+}
+
+uint64_t size(const ffile &f)
+{
+	return f.virt ? f.virt : f.sink ? f.sunk : f.data.size();
+}
+
+// How many of n bytes at pos pass before the fault; -1 for none at all.
+long limit(const fault &fl, const handle &h, unsigned n)
+{
+	if (fl.name != h.name || h.pos + n <= fl.at)
+		return n;
+	if (fl.shortio && h.pos < fl.at)
+		return (long)(fl.at - h.pos);
+	return -1;
+}
+
+} // namespace
+
+void fakereset()
+{
+	fk = fakefs();
+	handles.clear();
+	sysbufsize = 0;
+}
+
+void fakefile(const std::string &name, const std::string &data)
+{
+	auto f = std::make_shared<ffile>();
+	f->data = data;
+	fk.files[name] = f;
+}
+
+std::string fakedata(const std::string &name)
+{
+	auto it = fk.files.find(name);
+	return it == fk.files.end() ? "<none>" : it->second->data;
+}
+
+int fakerun(std::vector<std::string> args)
+{
+	std::vector<char *> argv;
+	for (auto &a : args)
+		argv.push_back(&a[0]);
+	argv.push_back(nullptr);
+	return qebmain((int)args.size(), argv.data());
+}
+
+int sysopen(const char *path)
+{
+	auto it = fk.files.find(path);
+	if (it == fk.files.end())
+		return -1;
+	return add(path, it->second, false);
+}
+
+int syscreate(const char *path)
+{
+	if (fk.createfail == path)
+		return -1;
+	auto &f = fk.files[path];
+	if (!f)
+		f = std::make_shared<ffile>();
+	f->data.clear();
+	f->sunk = 0;
+	return add(path, f, true);
+}
+
+long sysread(int h, void *buf, unsigned n)
+{
+	handle *p = get(h);
+	if (!p || p->write)
+		return -1;
+	long k = limit(fk.readfail, *p, n);
+	if (k < 0)
+		return -1;
+	uint64_t have = size(*p->f) > p->pos ? size(*p->f) - p->pos : 0;
+	if ((uint64_t)k > have)
+		k = (long)have;
+	char *c = (char *)buf;
+	if (p->f->virt) {
+		for (long i = 0; i < k;) {
+			uint64_t o = p->pos + i;
+			long run = (long)(32000 - o % 32000);
+			if (run > k - i)
+				run = k - i;
+			memset(c + i, pattern(o), run);
+			i += run;
+		}
+	} else {
+		memcpy(c, p->f->data.data() + p->pos, k);
+	}
+	p->pos += k;
+	return k;
+}
+
+long syswrite(int h, const void *buf, unsigned n)
+{
+	handle *p = get(h);
+	if (!p || !p->write)
+		return -1;
+	long k = limit(fk.writefail, *p, n);
+	if (k <= 0)
+		return k < 0 ? -1 : 0;
+	const char *c = (const char *)buf;
+	if (p->f->sink) {
+		p->f->sunk += k;
+		p->f->last = (unsigned char)c[k - 1];
+	} else {
+		p->f->data.replace(p->pos, k, c, k);
+	}
+	p->pos += k;
+	return k;
+}
+
+int sysseek(int h, uint32_t off)
+{
+	handle *p = get(h);
+	if (!p || fk.seekfail == p->name)
+		return -1;
+	p->pos = off;
+	return 0;
+}
+
+int syslength(int h, uint32_t *len)
+{
+	handle *p = get(h);
+	if (!p || fk.lengthfail == p->name)
+		return -1;
+	uint64_t n = size(*p->f) + fk.lengthlie;
+	if (n > 0xFFFFFFFFu)
+		return 1;
+	*len = (uint32_t)n;
+	return 0;
+}
+
+int sysclose(int h)
+{
+	handle *p = get(h);
+	if (!p)
+		return -1;
+	p->open = false;
+	fk.openhandles--;
+	return p->write && fk.closefail == p->name ? -1 : 0;
+}
+
+int syssame(const char *path, int h)
+{
+	handle *p = get(h);
+	auto it = fk.files.find(path);
+	return p && it != fk.files.end() && it->second == p->f;
+}
+
+void sysdrop(const char *path)
+{
+	fk.dropped.push_back(path);
+	fk.files.erase(path);
+}
+
+void sysout(const char *msg)
+{
+	fk.out += msg;
+}
+
+void *sysalloc(unsigned n)
+{
+	if (n == fk.allocfail)
+		return nullptr;
+	unsigned *p = (unsigned *)malloc(n + 16);
+	*p = n;
+	fk.live += n;
+	if (fk.live > fk.peak)
+		fk.peak = fk.live;
+	return (char *)p + 16;
+}
+
+void sysfree(void *p)
+{
+	if (!p)
+		return;
+	unsigned *q = (unsigned *)((char *)p - 16);
+	fk.live -= *q;
+	free(q);
+}
+
+const char *sysself(const char *argv0)
+{
+	return fk.self.empty() ? argv0 : fk.self.c_str();
+}

@@ -1,0 +1,52 @@
+// An in-memory platform for the unit tests: files by name, handles, and
+// the faults a real file system will not produce on demand.
+#ifndef FAKE_H
+#define FAKE_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ffile {
+	std::string data;
+	uint64_t virt = 0;   // when set: this many pattern bytes, none stored
+	bool sink = false;   // written bytes are counted, not stored
+	uint64_t sunk = 0;   // bytes a sink has received
+	unsigned char last = 0;
+};
+
+// Byte at offset o of a virtual file: the number of its 32000-byte block.
+inline unsigned char pattern(uint64_t o)
+{
+	return (unsigned char)(o / 32000 + 1);
+}
+
+struct fault {
+	std::string name;        // file it applies to; empty for none
+	uint64_t at = UINT64_MAX; // reads or writes reaching this offset fail
+	bool shortio = false;    // pass on part of the bytes instead of -1
+};
+
+struct fakefs {
+	std::map<std::string, std::shared_ptr<ffile>> files;
+	std::string out;  // everything sysout printed
+	std::string self; // what sysself answers; empty: argv0
+	unsigned allocfail = 0; // allocations of this size fail
+	fault readfail, writefail;
+	std::string lengthfail, seekfail, closefail, createfail;
+	uint64_t lengthlie = 0; // added to every length reported
+	std::vector<std::string> dropped;
+	long live = 0, peak = 0; // heap in use and its highest mark
+	int openhandles = 0;
+};
+
+extern fakefs fk;
+
+void fakereset();
+void fakefile(const std::string &name, const std::string &data);
+std::string fakedata(const std::string &name); // "<none>" when absent
+int fakerun(std::vector<std::string> args);     // the tool's main
+
+#endif

@@ -1,0 +1,36 @@
+#!/bin/bash
+# Runs every test: builds the tool plainly and with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs the unit and end-to-end tests of each.
+# Installs what the tests need when it is missing and this is root.
+set -eu
+cd "$(dirname "$0")/.."
+
+# need COMMAND-OR-FILE PACKAGE...
+need() {
+	local what=$1
+	shift
+	if command -v "$what" >/dev/null 2>&1 || [ -e "$what" ]; then
+		return 0
+	fi
+	if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+		echo "installing $*"
+		apt-get update -qq >/dev/null 2>&1 || true
+		DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null
+	else
+		echo "missing $what: install $* first"
+		return 1
+	fi
+}
+
+need cmake cmake
+need g++ g++
+need /usr/include/gtest/gtest.h libgtest-dev
+
+jobs=$(nproc 2>/dev/null || echo 2)
+for v in build:OFF build-san:ON; do
+	dir=${v%%:*}
+	cmake -S . -B "$dir" -DQEB_TESTS=ON -DQEB_SANITIZE="${v#*:}" >/dev/null
+	cmake --build "$dir" -j "$jobs" >/dev/null
+	echo "== tests in $dir (sanitizers ${v#*:})"
+	ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+done

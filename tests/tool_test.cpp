@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include "../src/plat.h"
+#include "fake.h"
+
+namespace {
+
+const std::string TOOL = "C:\\TOOLS\\QEB2EXE.EXE";
+const std::string DAT = "C:\\TOOLS\\qebbase.dat";
+const std::string DONE = "Compiling...\nDone\n";
+const std::string NOQEB = "Error: cannot read QEB file\n";
+const std::string NODAT = "Error: cannot read the [qebbase.dat] datafile\n";
+const std::string NOEXE = "Error: cannot write EXE file\n";
+const std::string TOOBIG = "Error: EXE file would be 4 GiB or larger\n";
+
+std::string bytes(size_t n, int seed)
+{
+	std::string s(n, 0);
+	for (size_t i = 0; i < n; i++)
+		s[i] = (char)(i * 7 + seed + i / 251);
+	return s;
+}
+
+struct Tool : ::testing::Test {
+	void SetUp() override { fakereset(); }
+	void TearDown() override
+	{
+		EXPECT_EQ(fk.openhandles, 0);
+		EXPECT_EQ(fk.live, 0);
+	}
+	int run(std::vector<std::string> args)
+	{
+		args.insert(args.begin(), TOOL);
+		return fakerun(args);
+	}
+};
+
+TEST_F(Tool, CommandLine)
+{
+	fakefile(DAT, "MZ");
+	fakefile("GAME.SRC", "q");
+	fakefile("EMPTY", "");
+	struct {
+		std::vector<std::string> args;
+		std::string out;
+	} rows[] = {
+		{{}, "Usage: QEB2EXE [qebfile]\n"},
+		{{""}, "Usage: QEB2EXE [qebfile]\n"},
+		{{"GAME.SRC", "x"}, "Enter 1 argument please...\n"}, // good file or not
+		{{"", ""}, "Enter 1 argument please...\n"},
+		{{"MISSING"}, NOQEB},
+		{{"EMPTY"}, NOQEB},
+	};
+	for (auto &r : rows) {
+		fk.out.clear();
+		EXPECT_EQ(run(r.args), 1);
+		EXPECT_EQ(fk.out, r.out);
+		EXPECT_EQ(fakedata("GAME.exe"), "<none>");
+		EXPECT_EQ(fakedata("EMPTY.exe"), "<none>");
+	}
+}
+
+TEST_F(Tool, MemoryIsCheckedAfterTheQebFile)
+{
+	fakefile(DAT, "MZ");
+	fakefile("GAME.SRC", "q");
+	fk.allocfail = 32000;
+	EXPECT_EQ(run({"MISSING"}), 1);
+	EXPECT_EQ(fk.out, NOQEB);
+	fk.out.clear();
+	EXPECT_EQ(run({"GAME.SRC"}), 1);
+	EXPECT_EQ(fk.out, "Error: program needs more memory\n");
+}
+
+TEST_F(Tool, DataFileMissingOrEmpty)
+{
+	fakefile("GAME.SRC", "q");
+	EXPECT_EQ(run({"GAME.SRC"}), 1);
+	EXPECT_EQ(fk.out, NODAT);
+	fakefile(DAT, "");
+	fk.out.clear();
+	EXPECT_EQ(run({"GAME.SRC"}), 1);
+	EXPECT_EQ(fk.out, NODAT); // no "Compiling..." before it
+	EXPECT_EQ(fakedata("GAME.exe"), "<none>");
+}
+
+TEST_F(Tool, BareNameWithoutFolder)
+{
+	// No folder in the own path (DOS before 3.0 hands over an empty one).
+	fakefile("qebbase.dat", "RT");
+	fakefile("GAME", "q");
+	EXPECT_EQ(fakerun({"", "GAME"}), 0);
+	EXPECT_EQ(fakedata("GAME.exe"), "RTq");
+}
+
+TEST_F(Tool, LayoutAtBlockBoundaries)
+{
+	// Each size on either side of a 32000-byte block, through an
+	// unbuffered and a buffered stream.
+	const size_t sizes[] = {1, 31999, 32000, 32001, 64001, 70000};
+	for (unsigned buf : {0u, 4096u, 1u << 17})
+		for (size_t d : sizes)
+			for (size_t q : {(size_t)1, (size_t)32001, (size_t)64001}) {
+				fakereset();
+				sysbufsize = buf;
+				std::string dat = bytes(d, 1), qeb = bytes(q, 2);
+				fakefile(DAT, dat);
+				fakefile("C:\\ADV\\GAME.SRC", qeb);
+				fakefile("C:\\ADV\\GAME.exe", std::string(200000, 'z'));
+				ASSERT_EQ(run({"C:\\ADV\\GAME.SRC"}), 0);
+				EXPECT_EQ(fk.out, DONE);
+				EXPECT_TRUE(fakedata("C:\\ADV\\GAME.exe") == dat + qeb)
+				    << d << "+" << q << " buf " << buf;
+				EXPECT_EQ(fk.openhandles, 0);
+				EXPECT_LE(fk.peak, 32000 + (long)buf);
+				EXPECT_EQ(fk.live, 0);
+			}
+}
+
+TEST_F(Tool, BinaryBytesUntouched)
+{
+	const std::string odd("\r\n\x1a\0\n\r\xff", 7);
+	fakefile(DAT, odd);
+	fakefile("GAME.SRC", odd + odd);
+	ASSERT_EQ(run({"GAME.SRC"}), 0);
+	EXPECT_EQ(fakedata("GAME.exe"), odd + odd + odd);
+}
+
+TEST_F(Tool, MoreThan65535Blocks)
+{
+	// 65536 full blocks and a rest of one byte, served and counted
+	// without being stored.
+	const uint64_t n = 65536ull * 32000 + 1;
+	fakefile(DAT, "MZ");
+	fakefile("GAME.SRC", "");
+	fk.files["GAME.SRC"]->virt = n;
+	fakefile("GAME.exe", "");
+	fk.files["GAME.exe"]->sink = true;
+	ASSERT_EQ(run({"GAME.SRC"}), 0);
+	EXPECT_EQ(fk.out, DONE);
+	EXPECT_EQ(fk.files["GAME.exe"]->sunk, n + 2);
+	EXPECT_EQ(fk.files["GAME.exe"]->last, pattern(n - 1));
+}
+
+TEST_F(Tool, RefusesToOverwriteAnInput)
+{
+	fakefile(DAT, "MZ");
+	fakefile("GAME.exe", "qeb");
+	EXPECT_EQ(run({"GAME.exe"}), 1);
+	EXPECT_EQ(fk.out, "Compiling...\nError: EXE file would overwrite the QEB file\n");
+	EXPECT_EQ(fakedata("GAME.exe"), "qeb");
+
+	// The output name is a link to the data file.
+	fakefile("GAME.SRC", "qeb");
+	fk.files["GAME.exe"] = fk.files[DAT];
+	fk.out.clear();
+	EXPECT_EQ(run({"GAME.SRC"}), 1);
+	EXPECT_EQ(fk.out, "Compiling...\nError: EXE file would overwrite the "
+			  "[qebbase.dat] datafile\n");
+	EXPECT_EQ(fakedata(DAT), "MZ");
+}
+
+// Every failure after "Compiling..." ends in one message, exit 1, and no
+// output left behind.
+TEST_F(Tool, FailuresLeaveNoOutput)
+{
+	struct row {
+		const char *what;
+		void (*set)();
+		std::string msg;
+		bool created; // whether the output had been opened
+	} rows[] = {
+	    {"data length unknown", [] { fk.lengthfail = DAT; }, NODAT, false},
+	    {"QEB length unknown", [] { fk.lengthfail = "GAME.SRC"; }, NOQEB, false},
+	    {"rewind fails", [] { fk.seekfail = DAT; }, NODAT, false},
+	    {"output not created", [] { fk.createfail = "GAME.exe"; }, NOEXE, false},
+	    {"data read error", [] { fk.readfail = {DAT, 40000, false}; }, NODAT, true},
+	    {"QEB read error", [] { fk.readfail = {"GAME.SRC", 10, false}; }, NOQEB, true},
+	    {"inputs shorter than their lengths", [] { fk.lengthlie = 1; }, NODAT, true},
+	    {"write fails", [] { fk.writefail = {"GAME.exe", 33000, false}; }, NOEXE, true},
+	    {"short write", [] { fk.writefail = {"GAME.exe", 40000, true}; }, NOEXE, true},
+	    {"last write fails", [] { fk.writefail = {"GAME.exe", 70000, false}; }, NOEXE, true},
+	    {"close fails", [] { fk.closefail = "GAME.exe"; }, NOEXE, true},
+	};
+	for (unsigned buf : {0u, 4096u})
+		for (auto &r : rows) {
+			fakereset();
+			sysbufsize = buf;
+			fakefile(DAT, bytes(50000, 1));
+			fakefile("GAME.SRC", bytes(20001, 2));
+			r.set();
+			EXPECT_EQ(run({"GAME.SRC"}), 1) << r.what;
+			EXPECT_EQ(fk.out, "Compiling...\n" + r.msg) << r.what << " buf " << buf;
+			EXPECT_EQ(fakedata("GAME.exe"), "<none>") << r.what;
+			EXPECT_EQ(fk.dropped.size(), r.created ? 1u : 0u) << r.what;
+			EXPECT_EQ(fk.openhandles, 0) << r.what;
+			EXPECT_EQ(fk.live, 0) << r.what;
+		}
+}
+
+TEST_F(Tool, LengthsBeyond32Bits)
+{
+	struct {
+		uint64_t dat, qeb;
+	} rows[] = {
+		{2, 1ull << 32},               // the QEB file alone is too long
+		{0xFFFFFFFFull, 1},            // each fits, the sum does not
+		{0xFFFFFFF0ull, 0x10},         // the sum is exactly 2^32
+	};
+	for (auto &r : rows) {
+		fakereset();
+		fakefile(DAT, "MZ");
+		fakefile("GAME.SRC", "q");
+		fk.files[DAT]->virt = r.dat;
+		fk.files["GAME.SRC"]->virt = r.qeb;
+		EXPECT_EQ(run({"GAME.SRC"}), 1);
+		EXPECT_EQ(fk.out, "Compiling...\n" + TOOBIG);
+		EXPECT_EQ(fakedata("GAME.exe"), "<none>");
+	}
+}
+
+} // namespace
