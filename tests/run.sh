@@ -15,7 +15,9 @@ need() {
 	if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
 		echo "installing $*"
 		apt-get update -qq >/dev/null 2>&1 || true
-		DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null
+		DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null ||
+			echo "could not install $*"
+		command -v "$what" >/dev/null 2>&1 || [ -e "$what" ]
 	else
 		echo "missing $what: install $* first"
 		return 1
@@ -25,6 +27,9 @@ need() {
 need cmake cmake
 need g++ g++
 need /usr/include/gtest/gtest.h libgtest-dev
+# The DOS tests run under DOSBox; without it they are reported as skipped.
+need dosbox dosbox || true
+need mformat mtools || true
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for v in build:OFF build-san:ON; do

@@ -1,0 +1,82 @@
+// The demonstration runtime image. qeb2exe appends a QEB file to it; this
+// program finds those bytes after the image that its own MZ header declares
+// and prints them as text.
+#include "../src/dos/int21.h"
+
+static char buf[512];
+
+static void put(const char *s, u16 n)
+{
+	u16 done;
+
+	while (n && doswrite(1, s, n, &done) == 0 && done) {
+		s += done;
+		n -= done;
+	}
+}
+
+static void say(const char *s)
+{
+	u16 n = 0;
+
+	while (s[n])
+		n++;
+	put(s, n);
+}
+
+// The image ends where the header says: whole pages, less what the last
+// one leaves unused.
+static uint32_t imagelen(u16 h)
+{
+	u16 got;
+
+	if (dosread(h, buf, 6, &got) || got != 6)
+		return 0;
+	u16 last = (unsigned char)buf[2] | (unsigned char)buf[3] << 8;
+	u16 pages = (unsigned char)buf[4] | (unsigned char)buf[5] << 8;
+	return (uint32_t)pages * 512 - (last ? 512 - last : 0);
+}
+
+// Text as DOS shows it: a bare LF becomes CR LF, Ctrl-Z ends the text.
+static int show(u16 h)
+{
+	u16 got;
+	int any = 0;
+	char prev = 0;
+
+	while (dosread(h, buf, sizeof buf, &got) == 0 && got) {
+		any = 1;
+		for (u16 i = 0; i < got; i++) {
+			char c = buf[i];
+			if (c == 0x1A)
+				return any;
+			if (c == '\n' && prev != '\r')
+				put("\r", 1);
+			put(&c, 1);
+			prev = c;
+		}
+	}
+	return any;
+}
+
+int main(int argc, char **argv)
+{
+	u16 h;
+	uint32_t pos;
+
+	(void)argc;
+	if (!argv[0][0] || dosopen(argv[0], 0, &h)) {
+		say("Runtime: cannot open its own program file\r\n");
+		return 1;
+	}
+	uint32_t start = imagelen(h);
+	if (!start || dosseek(h, 0, start, &pos)) {
+		say("Runtime: cannot read its own program file\r\n");
+		dosclose(h);
+		return 1;
+	}
+	if (!show(h))
+		say("qeb2exe runtime image: no QEB data appended.\r\n");
+	dosclose(h);
+	return 0;
+}

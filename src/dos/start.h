@@ -1,0 +1,11 @@
+// What the DOS start-up leaves for the rest of the program.
+#ifndef START_H
+#define START_H
+
+#include <stdint.h>
+
+extern uint16_t dosmajor;    // DOS version, major part
+extern char *heapnext;       // free memory inside the program's segment
+extern char *heapend;
+
+#endif

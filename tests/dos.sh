@@ -1,0 +1,150 @@
+#!/bin/bash
+# The DOS program under DOSBox: one batch file runs every case, recording
+# each one's standard output and exit code (through IF ERRORLEVEL); the
+# results are then compared here byte for byte.
+# Usage: dos.sh BUILD/dos HELLO.QEB. Exit 77 (skipped) without DOSBox.
+set -u
+dos=$(realpath "$1")
+hello=$(realpath "$2")
+if ! command -v dosbox >/dev/null; then
+	echo "SKIPPED: dosbox is not installed, the DOS tests did not run"
+	exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+c=$work/c
+mkdir -p "$c/TOOLS" "$c/WORK" "$c/NODAT" "$c/V1.0" "$c/R" "$work/home"
+cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$c/TOOLS/"
+cp "$dos/QEB2EXE.EXE" "$c/NODAT/"
+cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$c/V1.0/"
+cp "$dos/QEBBASE.DAT" "$c/WORK/RT.EXE"
+head -c 100000 /dev/urandom >"$c/WORK/GAME.SRC"
+printf '\r\n\032\n' >"$c/WORK/BIN.SRC"
+printf 'q' >"$c/WORK/ONE.SRC"
+printf 'q' >"$c/TOOLS/V2.SRC"
+: >"$c/WORK/EMPTY.SRC"
+printf 'keep' >"$c/WORK/SELF.EXE"
+mkdir "$c/WORK/DIR.EXE"
+printf 'q' >"$c/WORK/DIR.SRC"
+cp "$hello" "$c/WORK/HELLO.QEB"
+
+# A floppy too full for the output, if mtools can make one.
+floppy=
+if command -v mformat >/dev/null && command -v mcopy >/dev/null; then
+	floppy=$work/fd.img
+	mformat -i "$floppy" -f 1440 -C ::
+	head -c 1000000 /dev/urandom >"$work/FULL.SRC"
+	mcopy -i "$floppy" "$work/FULL.SRC" ::/
+else
+	echo "note: mtools missing, the full-disk case is left out"
+fi
+
+U='Usage: QEB2EXE [qebfile]\n'
+OK='Compiling...\nDone\n'
+NOQEB='Error: cannot read QEB file\n'
+NODAT='Error: cannot read the [qebbase.dat] datafile\n'
+T='C:\TOOLS\QEB2EXE.EXE'
+
+n=0
+names=() status=() msgs=()
+bat=$c/RUN.BAT
+: >"$bat"
+
+# run NAME FOLDER STATUS MESSAGE COMMAND: one case of the batch file.
+run() {
+	n=$((n + 1))
+	names[n]=$1 status[n]=$3 msgs[n]=$4
+	printf '%s\r\nCD %s\r\n%s > C:\\R\\%d.OUT\r\n' "${2:0:2}" "${2:2}" "$5" $n >>"$bat"
+	printf 'IF ERRORLEVEL 1 GOTO E%d\r\nECHO 0 > C:\\R\\%d.ST\r\nGOTO N%d\r\n' $n $n $n >>"$bat"
+	printf ':E%d\r\nECHO 1 > C:\\R\\%d.ST\r\n:N%d\r\n' $n $n $n >>"$bat"
+}
+raw() { printf '%s\r\n' "$1" >>"$bat"; }
+
+run "no argument" 'C:\WORK' 1 "$U" "$T"
+run "empty argument" 'C:\WORK' 1 "$U" "$T \"\""
+run "two arguments" 'C:\WORK' 1 'Enter 1 argument please...\n' "$T GAME.SRC ONE.SRC"
+run "missing QEB file" 'C:\WORK' 1 "$NOQEB" "$T NONE.SRC"
+run "empty QEB file" 'C:\WORK' 1 "$NOQEB" "$T EMPTY.SRC"
+run "folder as QEB file" 'C:\' 1 "$NOQEB" "$T WORK"
+run "tool in another folder" 'C:\WORK' 0 "$OK" "$T GAME.SRC"
+run "binary bytes" 'C:\WORK' 0 "$OK" "$T BIN.SRC"
+run "one byte" 'C:\WORK' 0 "$OK" "$T ONE.SRC"
+run "folder with a dot" 'C:\WORK' 0 "$OK" 'C:\V1.0\QEB2EXE.EXE HELLO.QEB'
+run "no data file" 'C:\WORK' 1 "$NODAT" 'C:\NODAT\QEB2EXE.EXE ONE.SRC'
+run "same name" 'C:\WORK' 1 'Compiling...\nError: EXE file would overwrite the QEB file\n' "$T SELF.EXE"
+run "other case" 'C:\WORK' 1 'Compiling...\nError: EXE file would overwrite the QEB file\n' "$T self.exe"
+run "output is a folder" 'C:\WORK' 1 'Compiling...\nError: cannot write EXE file\n' "$T DIR.SRC"
+run "demonstration runtime" 'C:\WORK' 0 "@$hello" 'HELLO.EXE'
+run "runtime alone" 'C:\WORK' 0 'qeb2exe runtime image: no QEB data appended.\n' 'RT.EXE'
+raw 'LOADFIX -595'
+run "little memory" 'C:\WORK' 1 'Error: program needs more memory\n' "$T ONE.SRC"
+raw 'LOADFIX -D'
+raw 'VER SET 2 11'
+run "DOS 2: bare name found" 'C:\TOOLS' 0 "$OK" 'QEB2EXE.EXE V2.SRC'
+run "DOS 2: bare name missing" 'C:\WORK' 1 "$NODAT" "$T ONE.SRC"
+raw 'VER SET 5 0'
+if [ -n "$floppy" ]; then
+	raw "IMGMOUNT A $floppy -t floppy"
+	run "full disk" 'A:\' 1 'Compiling...\nError: cannot write EXE file\n' "$T FULL.SRC"
+fi
+raw 'C:'
+
+cd "$work" || exit 1
+HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+	timeout 120 dosbox -noconsole -c "mount c $c" -c "c:" -c "CALL RUN.BAT" -c exit \
+	>"$work/dosbox.log" 2>&1
+
+pass=0 fail=0
+bad() {
+	echo "FAIL: $*"
+	fail=$((fail + 1))
+}
+for k in $(seq 1 $n); do
+	# Every line leaves DOS with CR LF; "@FILE" is a text file's lines.
+	if [ "${msgs[k]:0:1}" = @ ]; then
+		sed 's/$/\r/' "${msgs[k]:1}"
+	else
+		printf "${msgs[k]}" | sed 's/$/\r/'
+	fi >"$work/want"
+	if [ ! -f "$c/R/$k.ST" ]; then
+		bad "${names[k]}: no result (DOSBox log: $(tail -n 3 "$work/dosbox.log"))"
+	elif [ "$(tr -dc 0-9 <"$c/R/$k.ST")" != "${status[k]}" ]; then
+		bad "${names[k]}: exit $(tr -dc 0-9 <"$c/R/$k.ST"), not ${status[k]}"
+	elif ! cmp -s "$work/want" "$c/R/$k.OUT"; then
+		bad "${names[k]}: printed $(od -An -c "$c/R/$k.OUT" | tr -s ' ')"
+	else
+		pass=$((pass + 1))
+	fi
+done
+
+# holds NAME FILE PARTS...: FILE is exactly the parts, one after another.
+holds() {
+	local name=$1 file=$2
+	shift 2
+	if cat "$@" | cmp -s - "$file"; then
+		pass=$((pass + 1))
+	else
+		bad "$name: $file does not hold $*"
+	fi
+}
+D=$c/TOOLS/QEBBASE.DAT
+holds "output over 64 KiB" "$c/WORK/GAME.EXE" "$D" "$c/WORK/GAME.SRC"
+holds "binary output" "$c/WORK/BIN.EXE" "$D" "$c/WORK/BIN.SRC"
+holds "one-byte output" "$c/WORK/ONE.EXE" "$D" "$c/WORK/ONE.SRC"
+holds "data file beside a tool in V1.0" "$c/WORK/HELLO.EXE" "$c/V1.0/QEBBASE.DAT" "$c/WORK/HELLO.QEB"
+holds "DOS 2 output" "$c/TOOLS/V2.EXE" "$D" "$c/TOOLS/V2.SRC"
+holds "refused output left alone" "$c/WORK/SELF.EXE" <(printf 'keep')
+[ -d "$c/WORK/DIR.EXE" ] || bad "output is a folder: the folder is gone"
+got=$(cd "$c/WORK" && ls | tr '\n' ' ')
+[ "$got" = "BIN.EXE BIN.SRC DIR.EXE DIR.SRC EMPTY.SRC GAME.EXE GAME.SRC HELLO.EXE HELLO.QEB ONE.EXE ONE.SRC RT.EXE SELF.EXE " ] ||
+	bad "the work folder holds: $got"
+if [ -n "$floppy" ]; then
+	if mdir -i "$floppy" ::FULL.EXE >/dev/null 2>&1; then
+		bad "full disk: the partial output was left"
+	else
+		pass=$((pass + 1))
+	fi
+fi
+
+echo "dos: $pass passed, $fail failed"
+[ "$fail" = 0 ]
