@@ -24,6 +24,8 @@ printf 'q' >"$c/WORK/ONE.SRC"
 printf 'q' >"$c/TOOLS/V2.SRC"
 : >"$c/WORK/EMPTY.SRC"
 printf 'keep' >"$c/WORK/SELF.EXE"
+printf 'new' >"$c/WORK/OLD.SRC"
+head -c 200000 /dev/zero >"$c/WORK/OLD.EXE"
 mkdir "$c/WORK/DIR.EXE"
 printf 'q' >"$c/WORK/DIR.SRC"
 cp "$hello" "$c/WORK/HELLO.QEB"
@@ -69,6 +71,7 @@ run "folder as QEB file" 'C:\' 1 "$NOQEB" "$T WORK"
 run "tool in another folder" 'C:\WORK' 0 "$OK" "$T GAME.SRC"
 run "binary bytes" 'C:\WORK' 0 "$OK" "$T BIN.SRC"
 run "one byte" 'C:\WORK' 0 "$OK" "$T ONE.SRC"
+run "existing output" 'C:\WORK' 0 "$OK" "$T OLD.SRC"
 run "folder with a dot" 'C:\WORK' 0 "$OK" 'C:\V1.0\QEB2EXE.EXE HELLO.QEB'
 run "no data file" 'C:\WORK' 1 "$NODAT" 'C:\NODAT\QEB2EXE.EXE ONE.SRC'
 run "same name" 'C:\WORK' 1 'Compiling...\nError: EXE file would overwrite the QEB file\n' "$T SELF.EXE"
@@ -131,12 +134,13 @@ D=$c/TOOLS/QEBBASE.DAT
 holds "output over 64 KiB" "$c/WORK/GAME.EXE" "$D" "$c/WORK/GAME.SRC"
 holds "binary output" "$c/WORK/BIN.EXE" "$D" "$c/WORK/BIN.SRC"
 holds "one-byte output" "$c/WORK/ONE.EXE" "$D" "$c/WORK/ONE.SRC"
+holds "existing output replaced" "$c/WORK/OLD.EXE" "$D" "$c/WORK/OLD.SRC"
 holds "data file beside a tool in V1.0" "$c/WORK/HELLO.EXE" "$c/V1.0/QEBBASE.DAT" "$c/WORK/HELLO.QEB"
 holds "DOS 2 output" "$c/TOOLS/V2.EXE" "$D" "$c/TOOLS/V2.SRC"
 holds "refused output left alone" "$c/WORK/SELF.EXE" <(printf 'keep')
 [ -d "$c/WORK/DIR.EXE" ] || bad "output is a folder: the folder is gone"
 got=$(cd "$c/WORK" && ls | tr '\n' ' ')
-[ "$got" = "BIN.EXE BIN.SRC DIR.EXE DIR.SRC EMPTY.SRC GAME.EXE GAME.SRC HELLO.EXE HELLO.QEB ONE.EXE ONE.SRC RT.EXE SELF.EXE " ] ||
+[ "$got" = "BIN.EXE BIN.SRC DIR.EXE DIR.SRC EMPTY.SRC GAME.EXE GAME.SRC HELLO.EXE HELLO.QEB OLD.EXE OLD.SRC ONE.EXE ONE.SRC RT.EXE SELF.EXE " ] ||
 	bad "the work folder holds: $got"
 if [ -n "$floppy" ]; then
 	if mdir -i "$floppy" ::FULL.EXE >/dev/null 2>&1; then
