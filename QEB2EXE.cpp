@@ -155,6 +155,7 @@ static int build(char **argv, stream *in, stream *out, char *fbuf)
 	sopen(out, fbuf, WRITEMODE);
 	if (sfailed(out))
 		return say(noexe);
+	sysreserve(out->h, datastart + fsize);
 	if (fill(argv, in, out, fbuf, datastart, fsize))
 		return 1;
 	sysout("Done\n");

@@ -19,6 +19,9 @@ long syswrite(int h, const void *buf, unsigned n); // count or -1
 int sysseek(int h, uint32_t off);                  // 0, or -1
 int syslength(int h, uint32_t *len); // 0, -1 failed, 1 beyond 32 bits
 int sysclose(int h);                 // 0, or -1
+// A hint that the file open as h is about to receive n bytes, so the file
+// system can place them at once; failing is harmless.
+void sysreserve(int h, uint32_t n);
 
 // 1 when path names the file that handle h has open.
 int syssame(const char *path, int h);

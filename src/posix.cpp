@@ -79,6 +79,14 @@ int sysclose(int h)
 	return close(h) == 0 ? 0 : -1;
 }
 
+// Reserving the blocks up front spares the file system an allocation per
+// page; the size stays as written, so a failed run leaves no padding.
+void sysreserve(int h, uint32_t n)
+{
+	if (n)
+		fallocate(h, FALLOC_FL_KEEP_SIZE, 0, (off_t)n);
+}
+
 int syssame(const char *path, int h)
 {
 	struct stat a, b;

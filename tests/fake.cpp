@@ -187,6 +187,12 @@ int sysclose(int h)
 	return p->write && fk.closefail == p->name ? -1 : 0;
 }
 
+void sysreserve(int h, uint32_t n)
+{
+	if (get(h))
+		fk.reserved = n;
+}
+
 int syssame(const char *path, int h)
 {
 	handle *p = get(h);

@@ -38,6 +38,7 @@ struct fakefs {
 	std::string lengthfail, seekfail, closefail, createfail;
 	uint64_t lengthlie = 0; // added to every length reported
 	std::vector<std::string> dropped;
+	uint64_t reserved = 0; // the last size hint for an output
 	long live = 0, peak = 0; // heap in use and its highest mark
 	int openhandles = 0;
 };

@@ -111,6 +111,7 @@ TEST_F(Tool, LayoutAtBlockBoundaries)
 				EXPECT_EQ(fk.out, DONE);
 				EXPECT_TRUE(fakedata("C:\\ADV\\GAME.exe") == dat + qeb)
 				    << d << "+" << q << " buf " << buf;
+				EXPECT_EQ(fk.reserved, d + q);
 				EXPECT_EQ(fk.openhandles, 0);
 				EXPECT_LE(fk.peak, 32000 + (long)buf);
 				EXPECT_EQ(fk.live, 0);

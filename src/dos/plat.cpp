@@ -123,6 +123,12 @@ int sysclose(int h)
 	return dosclose((u16)h) ? -1 : 0;
 }
 
+void sysreserve(int h, uint32_t n)
+{
+	(void)h;
+	(void)n;
+}
+
 int syssame(const char *path, int h)
 {
 	char buf[NAMELEN];
