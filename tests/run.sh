@@ -30,6 +30,9 @@ need /usr/include/gtest/gtest.h libgtest-dev
 # The DOS tests run under DOSBox; without it they are reported as skipped.
 need dosbox dosbox || true
 need mformat mtools || true
+# The path rules are fuzzed with clang's libFuzzer.
+need clang++ clang || true
+need /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev || true
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for v in build:OFF build-san:ON; do

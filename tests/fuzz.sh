@@ -1,0 +1,34 @@
+#!/bin/bash
+# Builds the path-rule fuzz target with clang's libFuzzer and runs it for a
+# while (default 30 s) from the seeds in tests/fuzz-seeds.
+# Exit 77 (skipped) when clang or libFuzzer cannot be had.
+set -u
+src=$(cd "$(dirname "$0")/.." && pwd)
+secs=${1:-30}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if ! command -v clang++ >/dev/null; then
+	echo "SKIPPED: clang++ is not installed, the fuzz run did not happen"
+	exit 77
+fi
+if ! clang++ -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+	-o "$work/fuzz" "$src/tests/fuzz_path.cpp" "$src/src/path.cpp" 2>"$work/cc.log"; then
+	cat "$work/cc.log"
+	if grep -q 'libclang_rt.fuzzer' "$work/cc.log"; then
+		echo "SKIPPED: libFuzzer (libclang-rt-14-dev) is missing, the fuzz run did not happen"
+		exit 77
+	fi
+	exit 1
+fi
+mkdir "$work/corpus"
+cd "$work" || exit 1
+./fuzz -max_total_time="$secs" -max_len=40000 -print_final_stats=1 \
+	corpus "$src/tests/fuzz-seeds" >fuzz.log 2>&1
+rc=$?
+grep -E 'stat::number_of_executed_units|Done|ERROR|SUMMARY' fuzz.log
+if [ $rc != 0 ]; then
+	tail -n 40 fuzz.log
+	echo "fuzz: 0 passed, 1 failed"
+	exit 1
+fi
+echo "fuzz: 1 passed, 0 failed"
