@@ -5,11 +5,16 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-# need COMMAND-OR-FILE PACKAGE...
+# have COMMAND-OR-FILE-PATTERN: whether it is here.
+have() {
+	command -v "$1" >/dev/null 2>&1 || compgen -G "$1" >/dev/null
+}
+
+# need COMMAND-OR-FILE-PATTERN PACKAGE...
 need() {
 	local what=$1
 	shift
-	if command -v "$what" >/dev/null 2>&1 || [ -e "$what" ]; then
+	if have "$what"; then
 		return 0
 	fi
 	if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
@@ -17,7 +22,7 @@ need() {
 		apt-get update -qq >/dev/null 2>&1 || true
 		DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null ||
 			echo "could not install $*"
-		command -v "$what" >/dev/null 2>&1 || [ -e "$what" ]
+		have "$what"
 	else
 		echo "missing $what: install $* first"
 		return 1
@@ -30,9 +35,11 @@ need /usr/include/gtest/gtest.h libgtest-dev
 # The DOS tests run under DOSBox; without it they are reported as skipped.
 need dosbox dosbox || true
 need mformat mtools || true
+# Fault injection into real runs.
+need strace strace || true
 # The path rules are fuzzed with clang's libFuzzer.
 need clang++ clang || true
-need /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev || true
+need "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" libclang-rt-14-dev || true
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for v in build:OFF build-san:ON; do

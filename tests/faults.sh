@@ -1,0 +1,145 @@
+#!/bin/bash
+# Fault sweeps over real runs of the built tool. strace's fault injection
+# fails the N-th call of one kind on one file, for N across the whole run;
+# then come the permission cases as an unprivileged user and a real full
+# disk (a small tmpfs). Every run must either succeed with exactly the
+# right bytes, or exit 1 with one "Error:" line, no "Done", and no output.
+# Exit 77 (skipped) without strace.
+set -u
+tool=$(realpath "$1")
+if ! command -v strace >/dev/null; then
+	echo "SKIPPED: strace is not installed, the fault sweep did not run"
+	exit 77
+fi
+work=$(mktemp -d)
+# LeakSanitizer cannot run under ptrace; the other tests look for leaks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+pass=0
+fail=0
+bad() {
+	echo "FAIL: $*"
+	fail=$((fail + 1))
+}
+
+w=$work/sweep
+mkdir "$w"
+cp "$tool" "$w/qeb2exe"
+head -c 100000 /dev/urandom >"$w/qebbase.dat"
+head -c 300001 /dev/urandom >"$w/GAME.SRC"
+cat "$w/qebbase.dat" "$w/GAME.SRC" >"$work/want.exe"
+
+# verdict NAME STATUS OUTFILE: success with the right bytes, or one error
+# line and nothing left behind.
+verdict() {
+	local name=$1 st=$2 out=$3
+	if [ "$st" = 0 ]; then
+		if [ "$(cat "$out")" = "$(printf 'Compiling...\nDone')" ] &&
+			cmp -s "$w/GAME.exe" "$work/want.exe"; then
+			pass=$((pass + 1))
+		else
+			bad "$name: exit 0 but wrong output or messages: $(cat "$out")"
+		fi
+	elif [ "$st" = 1 ] && [ "$(grep -c '^Error: ' "$out")" = 1 ] &&
+		! grep -q '^Done' "$out" && [ ! -e "$w/GAME.exe" ] &&
+		[ "$(sed '/^Compiling\.\.\.$/d' "$out" | wc -l)" = 1 ]; then
+		pass=$((pass + 1))
+	else
+		bad "$name: exit $st, printed $(tr '\n' '|' <"$out"), output left: $([ -e "$w/GAME.exe" ] && echo yes || echo no)"
+	fi
+}
+
+# sweep FILE SYSCALL FAULT MAX: inject FAULT into the N-th SYSCALL on FILE.
+sweep() {
+	local file=$1 call=$2 fault=$3 max=$4 n st
+	for n in $(seq 1 "$max"); do
+		rm -f "$w/GAME.exe"
+		(cd "$w" && strace -qq -o /dev/null -f -P "$w/$file" -e trace="$call" \
+			-e inject="$call:$fault:when=$n" ./qeb2exe GAME.SRC >"$work/out" 2>&1)
+		st=$?
+		verdict "$call $fault #$n on $file" "$st" "$work/out"
+	done
+}
+
+sweep GAME.exe write error=ENOSPC 5
+sweep GAME.exe write error=EIO 5
+sweep GAME.exe close error=EIO 2
+sweep GAME.exe openat error=EACCES 2
+sweep GAME.exe fallocate error=ENOSPC 2
+for f in qebbase.dat GAME.SRC; do
+	sweep "$f" read error=EIO 14
+	sweep "$f" read retval=0 14 # the file seems to end early
+	sweep "$f" lseek error=EIO 5
+	sweep "$f" openat error=ENOENT 4
+done
+
+# Permissions, as a user that root's rights do not cover.
+as=()
+if [ "$(id -u)" = 0 ]; then
+	if command -v setpriv >/dev/null; then
+		as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+	else
+		echo "note: setpriv missing, the permission cases are left out"
+	fi
+fi
+if [ "$(id -u)" != 0 ] || [ ${#as[@]} != 0 ]; then
+	p=$work/perm
+	mkdir -p "$p/bin" "$p/ro" "$p/rw"
+	cp "$tool" "$p/bin/qeb2exe"
+	cp "$w/qebbase.dat" "$p/bin/"
+	printf 'q' >"$p/ro/GAME.SRC"
+	printf 'q' >"$p/rw/SECRET.SRC"
+	printf 'q' >"$p/rw/OLD.SRC"
+	printf 'keep' >"$p/rw/OLD.exe"
+	chmod 000 "$p/rw/SECRET.SRC"
+	chmod 444 "$p/rw/OLD.exe"
+	chmod 555 "$p/ro"
+	[ "$(id -u)" = 0 ] && chown -R 65534:65534 "$p/rw" "$p/ro"
+	chmod 555 "$p/ro"
+	chmod -R a+rX "$p/bin"
+	# perm NAME MESSAGE QEB: one case, then the folder is checked.
+	perm() {
+		local got st
+		got=$("${as[@]}" "$p/bin/qeb2exe" "$3")
+		st=$?
+		if [ "$st" = 1 ] && [ "$got" = "$(printf "$2")" ]; then
+			pass=$((pass + 1))
+		else
+			bad "$1: exit $st, printed $got"
+		fi
+	}
+	perm "unreadable QEB file" 'Error: cannot read QEB file' "$p/rw/SECRET.SRC"
+	perm "folder without write access" 'Compiling...\nError: cannot write EXE file' "$p/ro/GAME.SRC"
+	perm "read-only output" 'Compiling...\nError: cannot write EXE file' "$p/rw/OLD.SRC"
+	[ "$(cat "$p/rw/OLD.exe")" = keep ] || bad "read-only output: it was changed"
+	[ -e "$p/ro/GAME.exe" ] && bad "folder without write access: an output appeared"
+	[ -e "$p/rw/SECRET.exe" ] && bad "unreadable QEB file: an output appeared"
+fi
+
+# A real full disk: the output runs out of space part-way on a 128 KiB
+# tmpfs, in a mount namespace of its own.
+if [ "$(id -u)" = 0 ]; then ns=(unshare -m --propagation private); else ns=(unshare -Urm); fi
+d=$work/full
+mkdir "$d"
+head -c 90000 /dev/urandom >"$work/full.src"
+if "${ns[@]}" true 2>/dev/null; then
+	got=$("${ns[@]}" bash -c '
+		mount -t tmpfs -o size=128k none "$1" || exit 99
+		cp "$2" "$1/GAME.SRC"
+		cd "$1" && "$3" GAME.SRC
+		echo "status $?"
+		ls
+		cmp -s GAME.SRC "$2" && echo intact' _ "$d" "$work/full.src" "$w/qeb2exe")
+	want=$(printf 'Compiling...\nError: cannot write EXE file\nstatus 1\nGAME.SRC\nintact')
+	if [ "$got" = "$want" ]; then
+		pass=$((pass + 1))
+	else
+		bad "full tmpfs: $got"
+	fi
+else
+	echo "note: no mount namespace here, the full-disk case is left out"
+fi
+
+echo "faults: $pass passed, $fail failed"
+[ "$fail" = 0 ]
