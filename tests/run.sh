@@ -20,7 +20,7 @@ need() {
 	if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
 		echo "installing $*"
 		apt-get update -qq >/dev/null 2>&1 || true
-		DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null ||
+		DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null ||
 			echo "could not install $*"
 		have "$what"
 	else
@@ -35,6 +35,9 @@ need /usr/include/gtest/gtest.h libgtest-dev
 # The DOS tests run under DOSBox; without it they are reported as skipped.
 need dosbox dosbox || true
 need mformat mtools || true
+# The Windows program is cross-built with mingw-w64 and tested under wine.
+need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64-win32 || true
+need wine wine64 wine || true
 # Fault injection into real runs.
 need strace strace || true
 # The path rules are fuzzed with clang's libFuzzer.
