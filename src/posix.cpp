@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -25,13 +26,70 @@ int sysopen(const char *path)
 	return h;
 }
 
+// The output being written. A signal that ends the run before the output
+// is complete removes it, so no cut-off file is left looking finished.
+static char made[32768];
+static int madeh = -1;
+static volatile sig_atomic_t armed;
+
+// Only async-signal-safe calls: this also runs inside the signal handler.
+static void drop(const char *path)
+{
+	struct stat st;
+
+	if (lstat(path, &st) != 0)
+		return;
+	if (S_ISREG(st.st_mode)) {
+		unlink(path);
+		return;
+	}
+	// A link to the file that was cut: keep the link, empty the file.
+	if (S_ISLNK(st.st_mode) && stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
+		int r = truncate(path, 0);
+		(void)r; // best effort: the run is failing already
+	}
+}
+
+static void onsignal(int sig)
+{
+	if (armed)
+		drop(made);
+	signal(sig, SIG_DFL);
+	raise(sig);
+}
+
+static void guard(void)
+{
+	static const int sigs[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+	struct sigaction sa, old;
+
+	memset(&sa, 0, sizeof sa);
+	sa.sa_handler = onsignal;
+	sigfillset(&sa.sa_mask);
+	for (int s : sigs)
+		if (sigaction(s, 0, &old) == 0 && old.sa_handler != SIG_IGN)
+			sigaction(s, &sa, 0);
+	// Past a file size limit a write fails like any other, instead of
+	// killing the run with the output half-written.
+	signal(SIGXFSZ, SIG_IGN);
+}
+
 int syscreate(const char *path)
 {
 	int h;
+	size_t n = strlen(path);
 
+	if (n < sizeof made) {
+		memcpy(made, path, n + 1);
+		guard();
+	}
 	do
 		h = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 	while (h < 0 && errno == EINTR);
+	if (h >= 0 && n < sizeof made) {
+		madeh = h;
+		armed = 1;
+	}
 	return h;
 }
 
@@ -76,7 +134,13 @@ int syslength(int h, uint32_t *len)
 
 int sysclose(int h)
 {
-	return close(h) == 0 ? 0 : -1;
+	if (close(h) != 0)
+		return -1; // a failed output stays armed until it is dropped
+	if (h == madeh) {
+		armed = 0;
+		madeh = -1;
+	}
+	return 0;
 }
 
 // Reserving the blocks up front spares the file system an allocation per
@@ -97,20 +161,8 @@ int syssame(const char *path, int h)
 
 void sysdrop(const char *path)
 {
-	struct stat st;
-
-	if (lstat(path, &st) != 0)
-		return;
-	if (S_ISREG(st.st_mode)) {
-		unlink(path);
-		return;
-	}
-	// A link to the file that was cut: keep the link, empty the file,
-	// so nothing that looks finished is left.
-	if (S_ISLNK(st.st_mode) && stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
-		int r = truncate(path, 0);
-		(void)r; // best effort: the run is failing already
-	}
+	drop(path);
+	armed = 0;
 }
 
 void sysout(const char *msg)

@@ -176,7 +176,11 @@ printf 'q' >GAME.SRC
 ln -s /dev/full GAME.exe
 expect "full disk" 1 "$NOEXE" "$Q" GAME.SRC
 [ -L GAME.exe ] || bad "full disk: the link is gone"
-rm GAME.exe && mkdir GAME.exe
+rm GAME.exe
+head -c 100000 /dev/urandom >BIG.SRC
+expect "file size limit" 1 "$NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
+rm BIG.SRC
+mkdir GAME.exe
 expect "folder as output" 1 "$NOEXE" "$Q" GAME.SRC
 [ -d GAME.exe ] || bad "folder as output: the folder is gone"
 only "unwritable output" GAME.SRC GAME.exe

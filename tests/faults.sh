@@ -74,6 +74,32 @@ for f in qebbase.dat GAME.SRC; do
 	sweep "$f" openat error=ENOENT 4
 done
 
+# A signal while the output is half-written: the run dies of it, and the
+# output goes with it. strace holds the second write for two seconds, so
+# the signal is sure to arrive mid-copy.
+me=qs$$
+cp "$w/qeb2exe" "$w/$me"
+for sig in INT TERM HUP; do
+	rm -f "$w/GAME.exe"
+	(cd "$w" && exec strace -qq -o /dev/null -P "$w/GAME.exe" -e trace=write \
+		-e inject=write:delay_enter=2000000:when=2 "./$me" GAME.SRC >/dev/null 2>&1) &
+	bg=$!
+	for _ in $(seq 50); do
+		[ -e "$w/GAME.exe" ] && break
+		sleep 0.02
+	done
+	sleep 0.2
+	pkill -"$sig" -x "$me"
+	{ wait $bg; } 2>/dev/null
+	st=$?
+	if [ "$st" = 0 ] || [ -e "$w/GAME.exe" ]; then
+		bad "SIG$sig mid-copy: exit $st, output left: $([ -e "$w/GAME.exe" ] && echo yes || echo no)"
+	else
+		pass=$((pass + 1))
+	fi
+done
+rm -f "$w/$me"
+
 # Permissions, as a user that root's rights do not cover.
 as=()
 if [ "$(id -u)" = 0 ]; then
