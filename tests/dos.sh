@@ -6,6 +6,7 @@
 set -u
 dos=$(realpath "$1")
 hello=$(realpath "$2")
+src=$(cd "$(dirname "$0")/.." && pwd)
 if ! command -v dosbox >/dev/null; then
 	echo "SKIPPED: dosbox is not installed, the DOS tests did not run"
 	exit 77
@@ -97,11 +98,7 @@ HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 	timeout 120 dosbox -noconsole -c "mount c $c" -c "c:" -c "CALL RUN.BAT" -c exit \
 	>"$work/dosbox.log" 2>&1
 
-pass=0 fail=0
-bad() {
-	echo "FAIL: $*"
-	fail=$((fail + 1))
-}
+. "$src/tests/lib.sh"
 for k in $(seq 1 $n); do
 	# Every line leaves DOS with CR LF; "@FILE" is a text file's lines.
 	if [ "${msgs[k]:0:1}" = @ ]; then
@@ -120,16 +117,6 @@ for k in $(seq 1 $n); do
 	fi
 done
 
-# holds NAME FILE PARTS...: FILE is exactly the parts, one after another.
-holds() {
-	local name=$1 file=$2
-	shift 2
-	if cat "$@" | cmp -s - "$file"; then
-		pass=$((pass + 1))
-	else
-		bad "$name: $file does not hold $*"
-	fi
-}
 D=$c/TOOLS/QEBBASE.DAT
 holds "output over 64 KiB" "$c/WORK/GAME.EXE" "$D" "$c/WORK/GAME.SRC"
 holds "binary output" "$c/WORK/BIN.EXE" "$D" "$c/WORK/BIN.SRC"
@@ -150,5 +137,4 @@ if [ -n "$floppy" ]; then
 	fi
 fi
 
-echo "dos: $pass passed, $fail failed"
-[ "$fail" = 0 ]
+report dos

@@ -6,8 +6,7 @@ set -u
 tool=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-pass=0
-fail=0
+. "$(dirname "$0")/lib.sh"
 
 U='Usage: QEB2EXE [qebfile]\n'
 MANY='Enter 1 argument please...\n'
@@ -28,38 +27,6 @@ fresh() {
 	cd t/run || exit 1
 	Q="$work/t/bin/qeb2exe"
 	D="$work/t/bin/qebbase.dat"
-}
-
-bad() {
-	echo "FAIL: $*"
-	fail=$((fail + 1))
-}
-
-# expect NAME STATUS MESSAGE COMMAND...: exact stdout, nothing on stderr.
-expect() {
-	local name=$1 want=$2 msg=$3 st
-	shift 3
-	"$@" >"$work/out" 2>"$work/err"
-	st=$?
-	printf "$msg" >"$work/want"
-	if [ "$st" != "$want" ]; then
-		bad "$name: exit $st, not $want"
-	elif ! cmp -s "$work/out" "$work/want"; then
-		bad "$name: printed $(od -An -c "$work/out" | tr -s ' ')"
-	elif [ -s "$work/err" ]; then
-		bad "$name: wrote to stderr: $(cat "$work/err")"
-	else
-		pass=$((pass + 1))
-	fi
-}
-
-# holds NAME FILE PARTS...: FILE is exactly the parts, one after another.
-holds() {
-	local name=$1 file=$2
-	shift 2
-	if ! cat "$@" | cmp -s - "$file"; then
-		bad "$name: $file does not hold $*"
-	fi
 }
 
 # only NAME ENTRIES...: the current folder holds exactly these.
@@ -195,5 +162,4 @@ printf 'q' >GAME.SRC
 expect "sum of 4 GiB" 1 "$BIG" "$Q" GAME.SRC
 only "too large" BIG.SRC GAME.SRC
 
-echo "e2e: $pass passed, $fail failed"
-[ "$fail" = 0 ]
+report e2e

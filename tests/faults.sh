@@ -16,12 +16,7 @@ work=$(mktemp -d)
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-pass=0
-fail=0
-bad() {
-	echo "FAIL: $*"
-	fail=$((fail + 1))
-}
+. "$(dirname "$0")/lib.sh"
 
 w=$work/sweep
 mkdir "$w"
@@ -167,5 +162,4 @@ else
 	echo "note: no mount namespace here, the full-disk case is left out"
 fi
 
-echo "faults: $pass passed, $fail failed"
-[ "$fail" = 0 ]
+report faults

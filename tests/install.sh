@@ -6,11 +6,7 @@ set -u
 build=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail=0
-bad() {
-	echo "FAIL: $*"
-	fail=$((fail + 1))
-}
+. "$(dirname "$0")/lib.sh"
 
 p=$work/prefix
 cmake --install "$build" --prefix "$p" >"$work/log" || {
@@ -42,5 +38,5 @@ if command -v man >/dev/null; then
 	done
 fi
 
-echo "install: $((fail == 0)) passed, $((fail > 0)) failed"
-[ "$fail" = 0 ]
+[ "$fail" = 0 ] && pass=1
+report install

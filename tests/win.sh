@@ -19,37 +19,8 @@ trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1
 
-pass=0 fail=0
-bad() {
-	echo "FAIL: $*"
-	fail=$((fail + 1))
-}
-
-# expect NAME STATUS MESSAGE PROGRAM ARGS...: exact stdout in CR LF.
-expect() {
-	local name=$1 want=$2 msg=$3 st
-	shift 3
-	"$wine" "$@" >"$work/out" 2>/dev/null </dev/null
-	st=$?
-	printf "$msg" | sed 's/$/\r/' >"$work/want"
-	if [ "$st" != "$want" ]; then
-		bad "$name: exit $st, not $want"
-	elif ! cmp -s "$work/out" "$work/want"; then
-		bad "$name: printed $(od -An -c "$work/out" | tr -s ' ')"
-	else
-		pass=$((pass + 1))
-	fi
-}
-holds() {
-	local name=$1 file=$2
-	shift 2
-	if cat "$@" | cmp -s - "$file"; then
-		pass=$((pass + 1))
-	else
-		bad "$name: $file does not hold $*"
-	fi
-}
-
+. "$(dirname "$0")/lib.sh"
+EOL=$'\r'
 t=$work/t
 mkdir -p "$t/bin" "$t/run/sub" "$t/nodat"
 cp "$win/qeb2exe.exe" "$win/qebbase.dat" "$t/bin/"
@@ -74,37 +45,36 @@ head -c 100000 /dev/zero >OLD.exe
 
 OK='Compiling...\nDone\n'
 OVERQEB='Compiling...\nError: EXE file would overwrite the QEB file\n'
-expect "no argument" 1 'Usage: QEB2EXE [qebfile]\n' "$Q"
-expect "empty argument" 1 'Usage: QEB2EXE [qebfile]\n' "$Q" ""
-expect "two arguments" 1 'Enter 1 argument please...\n' "$Q" ONE.SRC TWO.SRC
-expect "no wildcard expansion" 1 'Error: cannot read QEB file\n' "$Q" '*.SRC'
-expect "missing QEB file" 1 'Error: cannot read QEB file\n' "$Q" NONE.SRC
-expect "empty QEB file" 1 'Error: cannot read QEB file\n' "$Q" EMPTY.SRC
-expect "folder as QEB file" 1 'Error: cannot read QEB file\n' "$Q" sub
-expect "normal run" 0 "$OK" "$Q" GAME.SRC
+expect "no argument" 1 'Usage: QEB2EXE [qebfile]\n' "$wine" "$Q"
+expect "empty argument" 1 'Usage: QEB2EXE [qebfile]\n' "$wine" "$Q" ""
+expect "two arguments" 1 'Enter 1 argument please...\n' "$wine" "$Q" ONE.SRC TWO.SRC
+expect "no wildcard expansion" 1 'Error: cannot read QEB file\n' "$wine" "$Q" '*.SRC'
+expect "missing QEB file" 1 'Error: cannot read QEB file\n' "$wine" "$Q" NONE.SRC
+expect "empty QEB file" 1 'Error: cannot read QEB file\n' "$wine" "$Q" EMPTY.SRC
+expect "folder as QEB file" 1 'Error: cannot read QEB file\n' "$wine" "$Q" sub
+expect "normal run" 0 "$OK" "$wine" "$Q" GAME.SRC
 holds "normal run" GAME.exe "$D" GAME.SRC
-expect "existing output" 0 "$OK" "$Q" OLD.SRC
+expect "existing output" 0 "$OK" "$wine" "$Q" OLD.SRC
 holds "existing output" OLD.exe "$D" OLD.SRC
-expect "forward slash" 0 "$OK" "$Q" sub/G.SRC
+expect "forward slash" 0 "$OK" "$wine" "$Q" sub/G.SRC
 holds "forward slash" sub/G.exe "$D" sub/G.SRC
 rm sub/G.exe
-expect "backslash" 0 "$OK" "$Q" 'sub\G.SRC'
+expect "backslash" 0 "$OK" "$wine" "$Q" 'sub\G.SRC'
 holds "backslash" sub/G.exe "$D" sub/G.SRC
-expect "drive prefix" 0 "$OK" "$Q" Z:ONE.SRC
+expect "drive prefix" 0 "$OK" "$wine" "$Q" Z:ONE.SRC
 holds "drive prefix" ONE.exe "$D" ONE.SRC
-expect "started by a Windows path" 0 "$OK" "Z:${Q//\//\\}" TWO.SRC
+expect "started by a Windows path" 0 "$OK" "$wine" "Z:${Q//\//\\}" TWO.SRC
 holds "started by a Windows path" TWO.exe "$D" TWO.SRC
-expect "no data file" 1 'Error: cannot read the [qebbase.dat] datafile\n' "$t/nodat/qeb2exe.exe" ONE.SRC
-expect "same name, other case" 1 "$OVERQEB" "$Q" SELF.EXE
+expect "no data file" 1 'Error: cannot read the [qebbase.dat] datafile\n' "$wine" "$t/nodat/qeb2exe.exe" ONE.SRC
+expect "same name, other case" 1 "$OVERQEB" "$wine" "$Q" SELF.EXE
 holds "same name, other case" SELF.EXE <(printf 'qeb')
-expect "lower case" 1 "$OVERQEB" "$Q" self.exe
-expect "hard link" 1 "$OVERQEB" "$Q" LINKED.SRC
-expect "link to the data file" 1 'Compiling...\nError: EXE file would overwrite the [qebbase.dat] datafile\n' "$Q" DAT.SRC
-expect "folder as output" 1 'Compiling...\nError: cannot write EXE file\n' "$Q" DIR.SRC
+expect "lower case" 1 "$OVERQEB" "$wine" "$Q" self.exe
+expect "hard link" 1 "$OVERQEB" "$wine" "$Q" LINKED.SRC
+expect "link to the data file" 1 'Compiling...\nError: EXE file would overwrite the [qebbase.dat] datafile\n' "$wine" "$Q" DAT.SRC
+expect "folder as output" 1 'Compiling...\nError: cannot write EXE file\n' "$wine" "$Q" DIR.SRC
 [ -d DIR.exe ] || bad "folder as output: the folder is gone"
 got=$(ls | tr '\n' ' ')
 [ "$got" = "DAT.SRC DAT.exe DIR.SRC DIR.exe EMPTY.SRC GAME.SRC GAME.exe LINKED.SRC LINKED.exe OLD.SRC OLD.exe ONE.SRC ONE.exe SELF.EXE TWO.SRC TWO.exe sub " ] ||
 	bad "the folder holds: $got"
 
-echo "win: $pass passed, $fail failed"
-[ "$fail" = 0 ]
+report win

@@ -1,0 +1,46 @@
+# Helpers shared by the shell tests: counters, byte-exact checks and the
+# closing line. Sourced; the caller sets work (a scratch folder) first.
+pass=0
+fail=0
+EOL= # set to $'\r' where every line leaves as CR LF
+
+bad() {
+	echo "FAIL: $*"
+	fail=$((fail + 1))
+}
+
+# expect NAME STATUS MESSAGE COMMAND...: the exit status and the exact
+# standard output (a printf format), and nothing on standard error.
+expect() {
+	local name=$1 want=$2 msg=$3 st
+	shift 3
+	"$@" >"$work/out" 2>"$work/err" </dev/null
+	st=$?
+	printf "$msg" | sed "s/\$/$EOL/" >"$work/want"
+	if [ "$st" != "$want" ]; then
+		bad "$name: exit $st, not $want"
+	elif ! cmp -s "$work/out" "$work/want"; then
+		bad "$name: printed $(od -An -c "$work/out" | tr -s ' ')"
+	elif [ -s "$work/err" ]; then
+		bad "$name: wrote to stderr: $(head -c 300 "$work/err")"
+	else
+		pass=$((pass + 1))
+	fi
+}
+
+# holds NAME FILE PARTS...: FILE is exactly the parts, one after another.
+holds() {
+	local name=$1 file=$2
+	shift 2
+	if cat "$@" | cmp -s - "$file"; then
+		pass=$((pass + 1))
+	else
+		bad "$name: $file does not hold $*"
+	fi
+}
+
+# report NAME: the closing line; fails when any check failed.
+report() {
+	echo "$1: $pass passed, $fail failed"
+	[ "$fail" = 0 ]
+}
