@@ -107,6 +107,7 @@ fi
 if [ "$(id -u)" != 0 ] || [ ${#as[@]} != 0 ]; then
 	p=$work/perm
 	mkdir -p "$p/bin" "$p/ro" "$p/rw"
+	chmod 755 "$p" "$p/bin" "$p/rw"
 	cp "$tool" "$p/bin/qeb2exe"
 	cp "$w/qebbase.dat" "$p/bin/"
 	printf 'q' >"$p/ro/GAME.SRC"
@@ -115,7 +116,6 @@ if [ "$(id -u)" != 0 ] || [ ${#as[@]} != 0 ]; then
 	printf 'keep' >"$p/rw/OLD.exe"
 	chmod 000 "$p/rw/SECRET.SRC"
 	chmod 444 "$p/rw/OLD.exe"
-	chmod 555 "$p/ro"
 	[ "$(id -u)" = 0 ] && chown -R 65534:65534 "$p/rw" "$p/ro"
 	chmod 555 "$p/ro"
 	chmod -R a+rX "$p/bin"
