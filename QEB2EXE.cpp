@@ -17,6 +17,8 @@ static const char noexe[] = "Error: cannot write EXE file\n";
 static const char overqeb[] = "Error: EXE file would overwrite the QEB file\n";
 static const char overdat[] =
     "Error: EXE file would overwrite the [qebbase.dat] datafile\n";
+static const char overout[] =
+    "Error: standard output goes to the EXE file\n";
 static const char toobig[] = "Error: EXE file would be 4 GiB or larger\n";
 
 enum { COPYOK, READFAIL, WRITEFAIL };
@@ -152,6 +154,9 @@ static int build(char **argv, stream *in, stream *out, char *fbuf)
 		return say(overqeb);
 	if (syssame(fbuf, in->h))
 		return say(overdat);
+	// The closing message would land inside the finished output.
+	if (sysisout(fbuf))
+		return say(overout);
 	sopen(out, fbuf, WRITEMODE);
 	if (sfailed(out))
 		return say(noexe);

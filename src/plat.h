@@ -25,6 +25,8 @@ void sysreserve(int h, uint32_t n);
 
 // 1 when path names the file that handle h has open.
 int syssame(const char *path, int h);
+// 1 when path names the file that standard output goes to.
+int sysisout(const char *path);
 // Removes the partial output at path: a plain file is deleted, anything
 // else standing there (a folder, a device) is left alone.
 void sysdrop(const char *path);

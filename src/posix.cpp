@@ -159,6 +159,14 @@ int syssame(const char *path, int h)
 	       a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+int sysisout(const char *path)
+{
+	struct stat a, b;
+
+	return stat(path, &a) == 0 && fstat(1, &b) == 0 && S_ISREG(b.st_mode) &&
+	       a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 void sysdrop(const char *path)
 {
 	drop(path);

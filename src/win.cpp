@@ -138,6 +138,18 @@ int syssame(const char *path, int h)
 	return same;
 }
 
+int sysisout(const char *path)
+{
+	HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+
+	if (out == INVALID_HANDLE_VALUE || !out || GetFileType(out) != FILE_TYPE_DISK)
+		return 0;
+	int h = slot(out);
+	int same = syssame(path, h);
+	slots[h] = 0; // borrowed, not ours to close
+	return same;
+}
+
 // DeleteFileA removes plain files only: a folder or a device stays.
 void sysdrop(const char *path)
 {

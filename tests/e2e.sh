@@ -136,6 +136,17 @@ cp "$D" "$work/dat"
 expect "symlink to the data file" 1 "$OVERDAT" "$Q" GAME.SRC
 holds "symlink to the data file" "$D" "$work/dat"
 
+# Standard output sent to the output's name would put the closing message
+# inside the finished file: refused. Any other file is fine.
+rm GAME.exe
+"$Q" GAME.SRC >GAME.exe
+st=$?
+[ $st = 1 ] && [ "$(cat GAME.exe)" = "$(printf 'Compiling...\nError: standard output goes to the EXE file')" ] ||
+	bad "stdout to the output: exit $st, GAME.exe holds $(head -c 100 GAME.exe | od -An -c)"
+"$Q" GAME.SRC >LOG.TXT && holds "stdout to a log" GAME.exe "$D" GAME.SRC
+[ "$(cat LOG.TXT)" = "$(printf 'Compiling...\nDone')" ] || bad "stdout to a log: $(cat LOG.TXT)"
+rm LOG.TXT
+
 # An output that cannot be written is reported, and only what this run
 # created is removed: a device or a folder at that path stays.
 fresh

@@ -200,6 +200,11 @@ int syssame(const char *path, int h)
 	return p && it != fk.files.end() && it->second == p->f;
 }
 
+int sysisout(const char *path)
+{
+	return fk.stdoutname == path;
+}
+
 void sysdrop(const char *path)
 {
 	fk.dropped.push_back(path);

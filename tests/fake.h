@@ -32,6 +32,7 @@ struct fault {
 struct fakefs {
 	std::map<std::string, std::shared_ptr<ffile>> files;
 	std::string out;  // everything sysout printed
+	std::string stdoutname; // the file standard output goes to, if any
 	std::string self; // what sysself answers; empty: argv0
 	unsigned allocfail = 0; // allocations of this size fail
 	fault readfail, writefail;

@@ -159,6 +159,13 @@ TEST_F(Tool, RefusesToOverwriteAnInput)
 	EXPECT_EQ(fk.out, "Compiling...\nError: EXE file would overwrite the "
 			  "[qebbase.dat] datafile\n");
 	EXPECT_EQ(fakedata(DAT), "MZ");
+
+	// Standard output is redirected to the output's name.
+	fakefile("GAME.exe", "");
+	fk.stdoutname = "GAME.exe";
+	fk.out.clear();
+	EXPECT_EQ(run({"GAME.SRC"}), 1);
+	EXPECT_EQ(fk.out, "Compiling...\nError: standard output goes to the EXE file\n");
 }
 
 // Every failure after "Compiling..." ends in one message, exit 1, and no

@@ -71,6 +71,11 @@ holds "same name, other case" SELF.EXE <(printf 'qeb')
 expect "lower case" 1 "$OVERQEB" "$wine" "$Q" self.exe
 expect "hard link" 1 "$OVERQEB" "$wine" "$Q" LINKED.SRC
 expect "link to the data file" 1 'Compiling...\nError: EXE file would overwrite the [qebbase.dat] datafile\n' "$wine" "$Q" DAT.SRC
+# Redirected by cmd, as a Windows user would; wine's handles for a Unix
+# shell's redirection carry no file identity.
+"$wine" cmd /c "$(printf 'Z:%s' "${Q//\//\\}") ONE.SRC > ONE.exe" >/dev/null 2>&1
+[ "$(cat ONE.exe)" = "$(printf 'Compiling...\r\nError: standard output goes to the EXE file\r')" ] ||
+	bad "stdout to the output: ONE.exe holds $(head -c 100 ONE.exe | od -An -c)"
 expect "folder as output" 1 'Compiling...\nError: cannot write EXE file\n' "$wine" "$Q" DIR.SRC
 [ -d DIR.exe ] || bad "folder as output: the folder is gone"
 got=$(ls | tr '\n' ' ')

@@ -141,6 +141,14 @@ int syssame(const char *path, int h)
 	return 0;
 }
 
+// DOS cannot name the file behind a handle, so a redirection of standard
+// output to the output file goes unnoticed here.
+int sysisout(const char *path)
+{
+	(void)path;
+	return 0;
+}
+
 // DOS deletes plain files only: a folder or a device name stays.
 void sysdrop(const char *path)
 {
