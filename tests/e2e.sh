@@ -157,7 +157,11 @@ expect "full disk" 1 "$NOEXE" "$Q" GAME.SRC
 rm GAME.exe
 head -c 100000 /dev/urandom >BIG.SRC
 expect "file size limit" 1 "$NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
-rm BIG.SRC
+# Through a link to a plain file: the link stays, the cut file is emptied.
+printf 'old' >TARGET && ln -s TARGET BIG.exe
+expect "limit through a link" 1 "$NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
+[ -L BIG.exe ] && [ ! -s TARGET ] || bad "limit through a link: $(ls -l BIG.exe TARGET)"
+rm BIG.SRC BIG.exe TARGET
 mkdir GAME.exe
 expect "folder as output" 1 "$NOEXE" "$Q" GAME.SRC
 [ -d GAME.exe ] || bad "folder as output: the folder is gone"
