@@ -5,23 +5,13 @@
 
 static char buf[512];
 
-static void put(const char *s, u16 n)
-{
-	u16 done;
-
-	while (n && doswrite(1, s, n, &done) == 0 && done) {
-		s += done;
-		n -= done;
-	}
-}
-
 static void say(const char *s)
 {
 	u16 n = 0;
 
 	while (s[n])
 		n++;
-	put(s, n);
+	dosput(s, n);
 }
 
 // The image ends where the header says: whole pages, less what the last
@@ -51,8 +41,8 @@ static int show(u16 h)
 			if (c == 0x1A)
 				return any;
 			if (c == '\n' && prev != '\r')
-				put("\r", 1);
-			put(&c, 1);
+				dosput("\r", 1);
+			dosput(&c, 1);
 			prev = c;
 		}
 	}

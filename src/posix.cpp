@@ -161,10 +161,9 @@ int syssame(const char *path, int h)
 
 int sysisout(const char *path)
 {
-	struct stat a, b;
+	struct stat st;
 
-	return stat(path, &a) == 0 && fstat(1, &b) == 0 && S_ISREG(b.st_mode) &&
-	       a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+	return fstat(1, &st) == 0 && S_ISREG(st.st_mode) && syssame(path, 1);
 }
 
 void sysdrop(const char *path)

@@ -120,7 +120,7 @@ void sysreserve(int h, uint32_t n)
 
 // One file is one volume serial number and file index, whatever name,
 // letter case, slash or hard link reaches it.
-int syssame(const char *path, int h)
+static int sameid(const char *path, HANDLE g)
 {
 	BY_HANDLE_FILE_INFORMATION a, b;
 	HANDLE f = CreateFileA(path, 0,
@@ -130,7 +130,7 @@ int syssame(const char *path, int h)
 	if (f == INVALID_HANDLE_VALUE)
 		return 0;
 	int same = GetFileInformationByHandle(f, &a) &&
-		   GetFileInformationByHandle(get(h), &b) &&
+		   GetFileInformationByHandle(g, &b) &&
 		   a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
 		   a.nFileIndexHigh == b.nFileIndexHigh &&
 		   a.nFileIndexLow == b.nFileIndexLow;
@@ -138,16 +138,17 @@ int syssame(const char *path, int h)
 	return same;
 }
 
+int syssame(const char *path, int h)
+{
+	return sameid(path, get(h));
+}
+
 int sysisout(const char *path)
 {
 	HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
 
-	if (out == INVALID_HANDLE_VALUE || !out || GetFileType(out) != FILE_TYPE_DISK)
-		return 0;
-	int h = slot(out);
-	int same = syssame(path, h);
-	slots[h] = 0; // borrowed, not ours to close
-	return same;
+	return out && out != INVALID_HANDLE_VALUE &&
+	       GetFileType(out) == FILE_TYPE_DISK && sameid(path, out);
 }
 
 // DeleteFileA removes plain files only: a folder or a device stays.

@@ -155,16 +155,6 @@ void sysdrop(const char *path)
 	dosdelete(path);
 }
 
-static void put(const char *s, u16 n)
-{
-	u16 done;
-
-	while (n && doswrite(1, s, n, &done) == 0 && done) {
-		s += done;
-		n -= done;
-	}
-}
-
 // Text mode: each newline leaves as CR LF.
 void sysout(const char *msg)
 {
@@ -172,10 +162,10 @@ void sysout(const char *msg)
 
 	for (;; p++)
 		if (*p == '\n' || !*p) {
-			put(msg, (u16)(p - msg));
+			dosput(msg, (u16)(p - msg));
 			if (!*p)
 				return;
-			put("\r\n", 2);
+			dosput("\r\n", 2);
 			msg = p + 1;
 		}
 }
