@@ -20,6 +20,7 @@ static const char overdat[] =
 static const char overout[] =
     "Error: standard output goes to the EXE file\n";
 static const char toobig[] = "Error: EXE file would be 4 GiB or larger\n";
+static const char busy[] = "Error: EXE file is being written by another run\n";
 
 enum { COPYOK, READFAIL, WRITEFAIL };
 
@@ -29,44 +30,26 @@ static int say(const char *msg)
 	return 1;
 }
 
-// Length of the named file, asked of the platform apart from any stream
-// that has the file open: 0, -1 when it cannot be measured, 1 when the
-// length does not fit in 32 bits.
-static int filesize(const char *fname, uint32_t *size)
+// Length of the file open as f, asked of the platform, not counted through
+// a stream: 0, -1 when it cannot be measured, 1 when it does not fit in
+// 32 bits. Measured through the handle that is copied from, so the count
+// and the bytes belong to one file whatever happens to its name.
+static int filesize(int f, uint32_t *size)
 {
-	int f = sysopen(fname);
-
-	if (f < 0)
-		return -1;
-	int r = syslength(f, size);
-	sysclose(f);
-	return r;
+	return syslength(f, size);
 }
 
 // Measures an input that its probe found non-empty; a length of 0 then
 // means it shrank or cannot be measured, and copying 0 bytes would hide that.
-static const char *measure(const char *fname, uint32_t *size,
-			   const char *readmsg)
+static const char *measure(int f, uint32_t *size, const char *readmsg)
 {
-	int r = filesize(fname, size);
+	int r = filesize(f, size);
 
 	if (r > 0)
 		return toobig;
 	if (r < 0 || *size == 0)
 		return readmsg;
 	return 0;
-}
-
-// 1 when path names the same file as the one called other.
-static int samefile(const char *path, const char *other)
-{
-	int h = sysopen(other);
-
-	if (h < 0)
-		return 0;
-	int r = syssame(path, h);
-	sysclose(h);
-	return r;
 }
 
 static int copyone(stream *in, stream *out, char *fbuf, unsigned n)
@@ -95,76 +78,135 @@ static void zero(char *fbuf)
 	__builtin_memset(fbuf, 0, BUFSIZE);
 }
 
-// Ends a run whose output was opened: closes and removes it first, so that
-// nothing half-written survives even if the message cannot be printed.
-static int fault(char **argv, stream *out, char *fbuf, const char *msg)
+// Ends a run whose output was opened: the output is emptied and removed
+// first, so that nothing half-written survives even if the message cannot
+// be printed. What still waits in the stream is never written.
+static int fault(stream *out, const char *msg)
 {
-	sclose(out);
-	zero(fbuf);
-	exepath(fbuf, argv[1], pathseps);
-	sysdrop(fbuf);
+	sabandon(out);
+	sysdrop();
 	return say(msg);
 }
 
-static int fill(char **argv, stream *in, stream *out, char *fbuf,
+// Copies the data file, then the QEB file through q, the handle that was
+// measured and compared with the output; the stream takes q over.
+static int fill(stream *in, stream *out, char *fbuf, int q,
 		uint32_t datastart, uint32_t fsize)
 {
 	int r = copyblocks(in, out, fbuf, datastart);
 
-	if (r != COPYOK)
-		return fault(argv, out, fbuf, r == READFAIL ? nodat : noexe);
 	sclose(in);
-	sopen(in, argv[1], READMODE);
-	if (sfailed(in))
-		return fault(argv, out, fbuf, noqeb);
+	sattach(in, q, READMODE);
+	if (r != COPYOK)
+		return fault(out, r == READFAIL ? nodat : noexe);
 	r = copyblocks(in, out, fbuf, fsize);
 	if (r != COPYOK)
-		return fault(argv, out, fbuf, r == READFAIL ? noqeb : noexe);
+		return fault(out, r == READFAIL ? noqeb : noexe);
 	sclose(in);
 	sclose(out);
 	if (sfailed(out))
-		return fault(argv, out, fbuf, noexe);
+		return fault(out, noexe);
+	syskeep();
+	return 0;
+}
+
+// Why the file open as h must not become the output, if it must not.
+static const char *whose(int h, int q, int d)
+{
+	if (syssame(h, q))
+		return overqeb;
+	if (syssame(h, d))
+		return overdat;
+	// The closing message would land inside the finished output.
+	if (sysisout(h))
+		return overout;
+	return 0;
+}
+
+// The output could not be opened for writing. When its name reaches an
+// input anyway, saying so helps more than "cannot write".
+static const char *whynot(const char *path, int q, int d, int err)
+{
+	int h = sysopen(path);
+	const char *msg = 0;
+
+	if (h >= 0) {
+		msg = whose(h, q, d);
+		sysclose(h);
+	}
+	if (msg)
+		return msg;
+	return err == OUTBUSY ? busy : noexe;
+}
+
+// Opens the output and judges the file actually opened, not its name:
+// never an input, never where standard output goes. Only then is it cut.
+static const char *openout(stream *out, const char *path, int q, int d)
+{
+	int h = syscreate(path);
+
+	if (h < 0)
+		return whynot(path, q, d, h);
+	const char *msg = whose(h, q, d);
+	if (!msg && syscut(h) < 0)
+		msg = noexe;
+	if (msg) {
+		sysclose(h);
+		syskeep(); // refused: the file stays as it was
+		return msg;
+	}
+	sattach(out, h, WRITEMODE);
+	return 0;
+}
+
+// Everything from the QEB file's length on, with q open on the QEB file;
+// q is closed on every path.
+static int emit(const char *qeb, stream *in, stream *out, char *fbuf, int q,
+		uint32_t datastart)
+{
+	uint32_t fsize;
+	const char *msg = measure(q, &fsize, noqeb);
+
+	// Both lengths are known before anything is written, so an output
+	// that 32 bits cannot describe is refused rather than cut short.
+	if (!msg && fsize > 0xFFFFFFFFu - datastart)
+		msg = toobig;
+	if (!msg) {
+		zero(fbuf);
+		exepath(fbuf, qeb, pathseps);
+		msg = openout(out, fbuf, q, in->h);
+	}
+	if (msg) {
+		sysclose(q);
+		return say(msg);
+	}
+	sysreserve(out->h, datastart + fsize);
+	if (fill(in, out, fbuf, q, datastart, fsize))
+		return 1;
+	sysout("Done\n");
 	return 0;
 }
 
 static int build(char **argv, stream *in, stream *out, char *fbuf)
 {
-	const char *qeb = argv[1], *msg;
-	uint32_t datastart, fsize;
+	const char *msg;
+	uint32_t datastart;
 
 	zero(fbuf);
 	datapath(fbuf, sysself(argv[0]), pathseps);
 	if (probe(in, fbuf))
 		return say(nodat);
 	sysout("Compiling...\n");
-	if ((msg = measure(fbuf, &datastart, nodat)))
+	if ((msg = measure(in->h, &datastart, nodat)))
 		return say(msg);
 	srewind(in);
 	if (sfailed(in))
 		return say(nodat);
-	// Both lengths are known before anything is written, so an output
-	// that 32 bits cannot describe is refused rather than cut short.
-	if ((msg = measure(qeb, &fsize, noqeb)))
-		return say(msg);
-	if (fsize > 0xFFFFFFFFu - datastart)
-		return say(toobig);
-	zero(fbuf);
-	exepath(fbuf, qeb, pathseps);
-	if (samefile(fbuf, qeb))
-		return say(overqeb);
-	if (syssame(fbuf, in->h))
-		return say(overdat);
-	// The closing message would land inside the finished output.
-	if (sysisout(fbuf))
-		return say(overout);
-	sopen(out, fbuf, WRITEMODE);
-	if (sfailed(out))
-		return say(noexe);
-	sysreserve(out->h, datastart + fsize);
-	if (fill(argv, in, out, fbuf, datastart, fsize))
-		return 1;
-	sysout("Done\n");
-	return 0;
+	// From here on the QEB file is the one open as q.
+	int q = sysopen(argv[1]);
+	if (q < 0)
+		return say(noqeb);
+	return emit(argv[1], in, out, fbuf, q, datastart);
 }
 
 static int assemble(char **argv, stream *in, stream *out)

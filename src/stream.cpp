@@ -10,15 +10,16 @@ void sinit(stream *s)
 	s->len = 0;
 }
 
-void sopen(stream *s, const char *path, int mode)
+void sattach(stream *s, int h, int mode)
 {
 	if (s->h >= 0) {
 		s->state = FAILBIT;
 		return;
 	}
-	s->h = mode == WRITEMODE ? syscreate(path) : sysopen(path);
+	s->h = h;
 	s->len = 0;
-	if (s->h < 0) {
+	if (h < 0) {
+		s->h = -1;
 		s->state = BADBIT;
 		return;
 	}
@@ -26,6 +27,15 @@ void sopen(stream *s, const char *path, int mode)
 	// Unbuffered when no buffer can be had: slower, never wrong.
 	if (mode == WRITEMODE && sysbufsize)
 		s->buf = (char *)sysalloc(sysbufsize);
+}
+
+void sopen(stream *s, const char *path)
+{
+	if (s->h >= 0) {
+		s->state = FAILBIT;
+		return;
+	}
+	sattach(s, sysopen(path), READMODE);
 }
 
 // Hands n bytes to the file, however many calls that takes.
@@ -73,6 +83,13 @@ void sclose(stream *s)
 		s->state |= FAILBIT;
 	else
 		s->state = 0;
+}
+
+void sabandon(stream *s)
+{
+	s->len = 0;
+	s->state |= BADBIT;
+	sclose(s);
 }
 
 unsigned sread(stream *s, void *p, unsigned n)
@@ -140,7 +157,7 @@ int probe(stream *s, const char *path)
 {
 	unsigned char r;
 
-	sopen(s, path, READMODE);
+	sopen(s, path);
 	sread(s, &r, 1);
 	return sfailed(s);
 }

@@ -1,5 +1,5 @@
-// A buffered binary stream over one platform handle, with the three state
-// flags that the tool's checks read.
+// A buffered binary stream over one platform handle, with three state
+// flags; the tool's checks read only whether it failed (FAILBIT or BADBIT).
 #ifndef STREAM_H
 #define STREAM_H
 
@@ -16,8 +16,14 @@ struct stream {
 };
 
 void sinit(stream *s);
-void sopen(stream *s, const char *path, int mode);
+// Opens an existing file for reading.
+void sopen(stream *s, const char *path);
+// Takes over a handle the caller opened and checked; the stream closes it.
+void sattach(stream *s, int h, int mode);
+// Writes out what waits, then closes; either failing sets FAILBIT.
 void sclose(stream *s);
+// Closes without writing out what waits: for an output being abandoned.
+void sabandon(stream *s);
 unsigned sread(stream *s, void *p, unsigned n);
 void swrite(stream *s, const void *p, unsigned n);
 void srewind(stream *s);

@@ -24,6 +24,13 @@ struct handle {
 
 std::vector<handle> handles;
 
+// The platform's own hold on the output between syscreate and sysdrop or
+// syskeep.
+struct {
+	std::shared_ptr<ffile> f;
+	std::string name;
+} kept;
+
 handle *get(int h)
 {
 	if (h < 0 || (size_t)h >= handles.size() || !handles[h].open)
@@ -64,6 +71,7 @@ void fakereset()
 {
 	fk = fakefs();
 	handles.clear();
+	kept.f.reset();
 	sysbufsize = 0;
 }
 
@@ -92,21 +100,63 @@ int fakerun(std::vector<std::string> args)
 int sysopen(const char *path)
 {
 	auto it = fk.files.find(path);
-	if (it == fk.files.end())
+	if (it == fk.files.end() || it->second->special)
 		return -1;
 	return add(path, it->second, false);
 }
 
 int syscreate(const char *path)
 {
-	if (fk.createfail == path)
-		return -1;
-	auto &f = fk.files[path];
-	if (!f)
-		f = std::make_shared<ffile>();
-	f->data.clear();
-	f->sunk = 0;
+	fk.ops.push_back(std::string("create ") + path);
+	auto it = fk.files.find(path);
+	std::shared_ptr<ffile> f;
+	if (it != fk.files.end()) {
+		f = it->second;
+		if (f->special || f->readonly)
+			return OUTBAD;
+		if (f->busy)
+			return OUTBUSY;
+	} else {
+		if (fk.createfail == path)
+			return OUTBAD;
+		f = fk.files[path] = std::make_shared<ffile>();
+	}
+	kept.f = f;
+	kept.name = path;
 	return add(path, f, true);
+}
+
+int syscut(int h)
+{
+	handle *p = get(h);
+	if (!p || fk.cutfail == p->name)
+		return -1;
+	fk.ops.push_back("cut " + p->name);
+	p->f->data.clear();
+	p->f->sunk = 0;
+	return 0;
+}
+
+void sysdrop(void)
+{
+	fk.ops.push_back("drop");
+	if (!kept.f)
+		return;
+	kept.f->data.clear();
+	kept.f->sunk = 0;
+	auto it = fk.files.find(kept.name);
+	if (it != fk.files.end() && it->second == kept.f &&
+	    !fk.links.count(kept.name)) {
+		fk.ops.push_back("unlink " + kept.name);
+		fk.files.erase(it);
+	}
+	kept.f.reset();
+}
+
+void syskeep(void)
+{
+	fk.ops.push_back("keep");
+	kept.f.reset();
 }
 
 long sysread(int h, void *buf, unsigned n)
@@ -142,6 +192,8 @@ long syswrite(int h, const void *buf, unsigned n)
 	handle *p = get(h);
 	if (!p || !p->write)
 		return -1;
+	if (fk.onwrite)
+		fk.onwrite();
 	long k = limit(fk.writefail, *p, n);
 	if (k <= 0)
 		return k < 0 ? -1 : 0;
@@ -193,22 +245,17 @@ void sysreserve(int h, uint32_t n)
 		fk.reserved = n;
 }
 
-int syssame(const char *path, int h)
+int syssame(int a, int b)
+{
+	handle *p = get(a), *q = get(b);
+	return p && q && p->f == q->f;
+}
+
+int sysisout(int h)
 {
 	handle *p = get(h);
-	auto it = fk.files.find(path);
+	auto it = fk.files.find(fk.stdoutname);
 	return p && it != fk.files.end() && it->second == p->f;
-}
-
-int sysisout(const char *path)
-{
-	return fk.stdoutname == path;
-}
-
-void sysdrop(const char *path)
-{
-	fk.dropped.push_back(path);
-	fk.files.erase(path);
 }
 
 void sysout(const char *msg)

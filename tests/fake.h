@@ -4,8 +4,10 @@
 #define FAKE_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ struct ffile {
 	bool sink = false;   // written bytes are counted, not stored
 	uint64_t sunk = 0;   // bytes a sink has received
 	unsigned char last = 0;
+	bool special = false;  // a device or FIFO: no plain file
+	bool readonly = false; // opening it for writing is refused
+	bool busy = false;     // another run is writing it
 };
 
 // Byte at offset o of a virtual file: the number of its 32000-byte block.
@@ -36,9 +41,11 @@ struct fakefs {
 	std::string self; // what sysself answers; empty: argv0
 	unsigned allocfail = 0; // allocations of this size fail
 	fault readfail, writefail;
-	std::string lengthfail, seekfail, closefail, createfail;
+	std::string lengthfail, seekfail, closefail, createfail, cutfail;
+	std::set<std::string> links; // names that are symbolic links
+	std::vector<std::string> ops; // create, cut, drop, keep, unlink, in order
+	std::function<void()> onwrite; // runs before each write to a file
 	uint64_t lengthlie = 0; // added to every length reported
-	std::vector<std::string> dropped;
 	uint64_t reserved = 0; // the last size hint for an output
 	long live = 0, peak = 0; // heap in use and its highest mark
 	int openhandles = 0;

@@ -13,6 +13,14 @@ struct Stream : ::testing::Test {
 		fakereset();
 		sinit(&s);
 	}
+	// A write stream on a file opened as the tool opens its output.
+	void wopen(const char *name)
+	{
+		int h = syscreate(name);
+		if (h >= 0)
+			syscut(h);
+		sattach(&s, h, WRITEMODE);
+	}
 	void TearDown() override
 	{
 		sdestroy(&s);
@@ -38,13 +46,15 @@ TEST_F(Stream, ProbeNeedsOneByte)
 TEST_F(Stream, OpenStates)
 {
 	fakefile("A", "abc");
-	sopen(&s, "MISSING", READMODE);
+	sopen(&s, "MISSING");
 	EXPECT_EQ(s.state, BADBIT);
 	sclose(&s); // not open: adds failure
 	EXPECT_EQ(s.state, BADBIT | FAILBIT);
-	sopen(&s, "A", READMODE);
+	sopen(&s, "A");
 	EXPECT_EQ(s.state, 0);
-	sopen(&s, "A", WRITEMODE); // already open: touches no file
+	sopen(&s, "A"); // already open: touches no file
+	EXPECT_EQ(s.state, FAILBIT);
+	sattach(&s, 5, WRITEMODE); // nor does taking over another handle
 	EXPECT_EQ(s.state, FAILBIT);
 	EXPECT_EQ(fakedata("A"), "abc");
 	sclose(&s);
@@ -55,7 +65,7 @@ TEST_F(Stream, ReadToTheEnd)
 {
 	fakefile("A", "abcd");
 	char b[8] = {};
-	sopen(&s, "A", READMODE);
+	sopen(&s, "A");
 	EXPECT_EQ(sread(&s, b, 4), 4u); // exactly what remains: no flag
 	EXPECT_EQ(s.state, 0);
 	EXPECT_EQ(sread(&s, b, 1), 0u);
@@ -63,7 +73,7 @@ TEST_F(Stream, ReadToTheEnd)
 	srewind(&s); // keeps the flags: the next read still does nothing
 	EXPECT_EQ(sread(&s, b, 1), 0u);
 	sclose(&s);
-	sopen(&s, "A", READMODE);
+	sopen(&s, "A");
 	EXPECT_EQ(sread(&s, b, 8), 4u); // a short read keeps what it got
 	EXPECT_EQ(std::string(b, 4), "abcd");
 	EXPECT_EQ(s.state, EOFBIT | FAILBIT);
@@ -82,25 +92,25 @@ TEST_F(Stream, RewindAfterProbe)
 	EXPECT_TRUE(sfailed(&s));
 }
 
-TEST_F(Stream, WriteModeCutsAndCreates)
-{
-	fakefile("OLD", std::string(100, 'o'));
-	sopen(&s, "OLD", WRITEMODE);
-	EXPECT_EQ(fakedata("OLD"), "");
-	swrite(&s, "new", 3);
-	sclose(&s);
-	EXPECT_EQ(s.state, 0);
-	EXPECT_EQ(fakedata("OLD"), "new");
-}
-
 TEST_F(Stream, FailedOpenWritesNothing)
 {
 	fk.createfail = "RO";
-	sopen(&s, "RO", WRITEMODE);
+	wopen("RO");
 	EXPECT_EQ(s.state, BADBIT);
 	swrite(&s, "abc", 3);
 	EXPECT_EQ(s.state, BADBIT);
 	EXPECT_EQ(fakedata("RO"), "<none>");
+}
+
+TEST_F(Stream, AbandonWritesNothingMore)
+{
+	sysbufsize = 16;
+	wopen("OUT");
+	swrite(&s, "abc", 3);
+	sabandon(&s);
+	EXPECT_EQ(fakedata("OUT"), "");
+	EXPECT_EQ(s.h, -1);
+	EXPECT_TRUE(sfailed(&s));
 }
 
 TEST_F(Stream, ShortWriteIsBadForGood)
@@ -108,7 +118,7 @@ TEST_F(Stream, ShortWriteIsBadForGood)
 	for (unsigned buf : {0u, 8u}) {
 		sysbufsize = buf;
 		fk.writefail = {"OUT", 5, true};
-		sopen(&s, "OUT", WRITEMODE);
+		wopen("OUT");
 		swrite(&s, "abcdefgh", 8);
 		swrite(&s, "ijklmnop", 8);
 		EXPECT_TRUE(s.state & BADBIT) << buf;
@@ -122,7 +132,7 @@ TEST_F(Stream, ShortWriteIsBadForGood)
 TEST_F(Stream, BufferedWritesWaitForCloseOrFull)
 {
 	sysbufsize = 4;
-	sopen(&s, "OUT", WRITEMODE);
+	wopen("OUT");
 	swrite(&s, "abc", 3);
 	EXPECT_EQ(fakedata("OUT"), "");
 	swrite(&s, "defghij", 7); // fills the buffer once, leaves "ij"
@@ -143,7 +153,7 @@ TEST_F(Stream, CloseFailureCounts)
 			fk.closefail = "OUT";
 		else
 			fk.writefail = {"OUT", 0, false};
-		sopen(&s, "OUT", WRITEMODE);
+		wopen("OUT");
 		swrite(&s, "abc", 3);
 		EXPECT_FALSE(sfailed(&s));
 		sclose(&s);
@@ -157,7 +167,7 @@ TEST_F(Stream, NoBufferStillWrites)
 {
 	sysbufsize = 64;
 	fk.allocfail = 64;
-	sopen(&s, "OUT", WRITEMODE);
+	wopen("OUT");
 	swrite(&s, "abc", 3);
 	EXPECT_EQ(fakedata("OUT"), "abc");
 }

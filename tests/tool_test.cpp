@@ -13,6 +13,28 @@ const std::string NODAT = "Error: cannot read the [qebbase.dat] datafile\n";
 const std::string NOEXE = "Error: cannot write EXE file\n";
 const std::string TOOBIG = "Error: EXE file would be 4 GiB or larger\n";
 
+const std::string OVERQEB = "Error: EXE file would overwrite the QEB file\n";
+const std::string OVERDAT =
+    "Error: EXE file would overwrite the [qebbase.dat] datafile\n";
+const std::string OVEROUT = "Error: standard output goes to the EXE file\n";
+const std::string BUSY = "Error: EXE file is being written by another run\n";
+
+bool dropped()
+{
+	for (auto &op : fk.ops)
+		if (op == "drop")
+			return true;
+	return false;
+}
+
+bool cut()
+{
+	for (auto &op : fk.ops)
+		if (op.rfind("cut ", 0) == 0)
+			return true;
+	return false;
+}
+
 std::string bytes(size_t n, int seed)
 {
 	std::string s(n, 0);
@@ -143,29 +165,122 @@ TEST_F(Tool, MoreThan65535Blocks)
 	EXPECT_EQ(fk.files["GAME.exe"]->last, pattern(n - 1));
 }
 
-TEST_F(Tool, RefusesToOverwriteAnInput)
+// The output is judged by the file that was opened: a refused one is
+// never cut, and the inputs stay as they were.
+TEST_F(Tool, RefusalsCutNothing)
+{
+	struct row {
+		const char *what;
+		const char *qeb; // the argument
+		void (*set)();
+		std::string msg;
+	} rows[] = {
+	    {"QEB file named .exe", "GAME.exe", [] {}, OVERQEB},
+	    {"read-only QEB file named .exe", "GAME.exe",
+	     [] { fk.files["GAME.exe"]->readonly = true; }, OVERQEB},
+	    {"link to the QEB file", "GAME.SRC",
+	     [] { fk.files["GAME.exe"] = fk.files["GAME.SRC"]; }, OVERQEB},
+	    {"link to the data file", "GAME.SRC",
+	     [] { fk.files["GAME.exe"] = fk.files[DAT]; }, OVERDAT},
+	    {"standard output goes there", "GAME.SRC",
+	     [] {
+		     fakefile("GAME.exe", "log");
+		     fk.stdoutname = "GAME.exe";
+	     },
+	     OVEROUT},
+	    {"a device or FIFO", "GAME.SRC",
+	     [] {
+		     fakefile("GAME.exe", "dev");
+		     fk.files["GAME.exe"]->special = true;
+	     },
+	     NOEXE},
+	    {"another run writes it", "GAME.SRC",
+	     [] {
+		     fakefile("GAME.exe", "theirs");
+		     fk.files["GAME.exe"]->busy = true;
+	     },
+	     BUSY},
+	    {"cannot be cut", "GAME.SRC",
+	     [] {
+		     fakefile("GAME.exe", "old");
+		     fk.cutfail = "GAME.exe";
+	     },
+	     NOEXE},
+	};
+	for (auto &r : rows) {
+		fakereset();
+		fakefile(DAT, "MZ");
+		fakefile("GAME.SRC", "qeb");
+		fakefile("GAME.exe", "qeb");
+		r.set();
+		std::string before = fakedata("GAME.exe");
+		EXPECT_EQ(run({r.qeb}), 1) << r.what;
+		EXPECT_EQ(fk.out, "Compiling...\n" + r.msg) << r.what;
+		EXPECT_FALSE(cut()) << r.what;
+		EXPECT_FALSE(dropped()) << r.what;
+		EXPECT_EQ(fakedata("GAME.exe"), before) << r.what;
+		EXPECT_EQ(fakedata("GAME.SRC"), "qeb") << r.what;
+		EXPECT_EQ(fakedata(DAT), "MZ") << r.what;
+	}
+}
+
+TEST_F(Tool, OpenedThenCheckedThenCut)
 {
 	fakefile(DAT, "MZ");
-	fakefile("GAME.exe", "qeb");
-	EXPECT_EQ(run({"GAME.exe"}), 1);
-	EXPECT_EQ(fk.out, "Compiling...\nError: EXE file would overwrite the QEB file\n");
-	EXPECT_EQ(fakedata("GAME.exe"), "qeb");
+	fakefile("GAME.SRC", "q");
+	fakefile("GAME.exe", "old output");
+	ASSERT_EQ(run({"GAME.SRC"}), 0);
+	EXPECT_EQ(fakedata("GAME.exe"), "MZq");
+	EXPECT_EQ(fk.ops, (std::vector<std::string>{"create GAME.exe", "cut GAME.exe", "keep"}));
+}
 
-	// The output name is a link to the data file.
+TEST_F(Tool, InputsThatAreNoPlainFiles)
+{
+	fakefile(DAT, "MZ");
+	fakefile("CON", "typed");
+	fk.files["CON"]->special = true;
+	EXPECT_EQ(run({"CON"}), 1);
+	EXPECT_EQ(fk.out, NOQEB);
+	fakefile("GAME.SRC", "q");
+	fk.files[DAT]->special = true;
+	fk.out.clear();
+	EXPECT_EQ(run({"GAME.SRC"}), 1);
+	EXPECT_EQ(fk.out, NODAT);
+	EXPECT_TRUE(fk.ops.empty());
+}
+
+// A failed run empties the file it opened, through its own handle, and
+// removes the name only while the name still leads there and is no link.
+TEST_F(Tool, CleanupThroughTheHandle)
+{
+	// The name is swapped for the QEB file mid-copy.
+	fakefile(DAT, bytes(50000, 1));
 	fakefile("GAME.SRC", "qeb");
-	fk.files["GAME.exe"] = fk.files[DAT];
-	fk.out.clear();
+	fakefile("GAME.exe", "old");
+	auto mine = fk.files["GAME.exe"];
+	fk.onwrite = [] { fk.files["GAME.exe"] = fk.files["GAME.SRC"]; };
+	fk.writefail = {"GAME.exe", 32000, false};
 	EXPECT_EQ(run({"GAME.SRC"}), 1);
-	EXPECT_EQ(fk.out, "Compiling...\nError: EXE file would overwrite the "
-			  "[qebbase.dat] datafile\n");
-	EXPECT_EQ(fakedata(DAT), "MZ");
+	EXPECT_EQ(fk.out, "Compiling...\n" + NOEXE);
+	EXPECT_EQ(fakedata("GAME.SRC"), "qeb");
+	EXPECT_EQ(fakedata("GAME.exe"), "qeb"); // still the QEB file's name
+	EXPECT_EQ(mine->data, "");
 
-	// Standard output is redirected to the output's name.
-	fakefile("GAME.exe", "");
-	fk.stdoutname = "GAME.exe";
-	fk.out.clear();
-	EXPECT_EQ(run({"GAME.SRC"}), 1);
-	EXPECT_EQ(fk.out, "Compiling...\nError: standard output goes to the EXE file\n");
+	// A link to a plain file: the link stays, its target is emptied.
+	for (unsigned buf : {0u, 4096u}) {
+		fakereset();
+		sysbufsize = buf;
+		fakefile(DAT, bytes(50000, 1));
+		fakefile("GAME.SRC", "qeb");
+		fakefile("TARGET", "old");
+		fk.files["GAME.exe"] = fk.files["TARGET"];
+		fk.links.insert("GAME.exe");
+		fk.closefail = "GAME.exe";
+		EXPECT_EQ(run({"GAME.SRC"}), 1);
+		EXPECT_EQ(fk.out, "Compiling...\n" + NOEXE);
+		EXPECT_EQ(fakedata("TARGET"), "") << buf;
+		EXPECT_EQ(fakedata("GAME.exe"), "") << buf;
+	}
 }
 
 // Every failure after "Compiling..." ends in one message, exit 1, and no
@@ -200,7 +315,7 @@ TEST_F(Tool, FailuresLeaveNoOutput)
 			EXPECT_EQ(run({"GAME.SRC"}), 1) << r.what;
 			EXPECT_EQ(fk.out, "Compiling...\n" + r.msg) << r.what << " buf " << buf;
 			EXPECT_EQ(fakedata("GAME.exe"), "<none>") << r.what;
-			EXPECT_EQ(fk.dropped.size(), r.created ? 1u : 0u) << r.what;
+			EXPECT_EQ(dropped(), r.created) << r.what;
 			EXPECT_EQ(fk.openhandles, 0) << r.what;
 			EXPECT_EQ(fk.live, 0) << r.what;
 		}
