@@ -4,7 +4,9 @@
 #include "int21.h"
 #include "start.h"
 
-const char pathseps[] = "\\";
+// DOS takes either slash in every file call, and a drive prefix such as
+// "C:" ends the folder part.
+const char pathseps[] = "\\/:";
 
 // DOS buffers on its own; 32000-byte blocks go straight through.
 unsigned sysbufsize = 0;
