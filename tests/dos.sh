@@ -14,7 +14,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 c=$work/c
-mkdir -p "$c/TOOLS" "$c/WORK" "$c/NODAT" "$c/V1.0" "$c/R" "$work/home"
+mkdir -p "$c/TOOLS" "$c/WORK" "$c/NODAT" "$c/V1.0" "$c/R" "$work/home" \
+	"$c/REL/ADV.1" "$c/REL/SUB"
 cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$c/TOOLS/"
 cp "$dos/QEB2EXE.EXE" "$c/NODAT/"
 cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$c/V1.0/"
@@ -23,6 +24,7 @@ head -c 100000 /dev/urandom >"$c/WORK/GAME.SRC"
 printf '\r\n\032\n' >"$c/WORK/BIN.SRC"
 printf 'q' >"$c/WORK/ONE.SRC"
 printf 'q' >"$c/TOOLS/V2.SRC"
+printf 'q' >"$c/TOOLS/QEB2EXE.SRC"
 : >"$c/WORK/EMPTY.SRC"
 printf 'keep' >"$c/WORK/SELF.EXE"
 printf 'new' >"$c/WORK/OLD.SRC"
@@ -30,6 +32,13 @@ head -c 200000 /dev/zero >"$c/WORK/OLD.EXE"
 mkdir "$c/WORK/DIR.EXE"
 printf 'q' >"$c/WORK/DIR.SRC"
 cp "$hello" "$c/WORK/HELLO.QEB"
+# Relative paths with either slash: the output must land beside the QEB
+# file, and ADV.EXE, which a dot in the folder's name points at, is no
+# output at all.
+head -c 3000 /dev/urandom >"$c/REL/ADV.1/GAME.SRC"
+printf 'keep' >"$c/REL/ADV.EXE"
+printf 'up' >"$c/REL/UP.SRC"
+printf 'up2' >"$c/REL/UP2.SRC"
 
 # A floppy too full for the output, if mtools can make one.
 floppy=
@@ -46,6 +55,7 @@ U='Usage: QEB2EXE [qebfile]\n'
 OK='Compiling...\nDone\n'
 NOQEB='Error: cannot read QEB file\n'
 NODAT='Error: cannot read the [qebbase.dat] datafile\n'
+NOEXE='Compiling...\nError: cannot write EXE file\n'
 T='C:\TOOLS\QEB2EXE.EXE'
 
 n=0
@@ -69,15 +79,22 @@ run "two arguments" 'C:\WORK' 1 'Enter 1 argument please...\n' "$T GAME.SRC ONE.
 run "missing QEB file" 'C:\WORK' 1 "$NOQEB" "$T NONE.SRC"
 run "empty QEB file" 'C:\WORK' 1 "$NOQEB" "$T EMPTY.SRC"
 run "folder as QEB file" 'C:\' 1 "$NOQEB" "$T WORK"
+# The tool never replaces its own file, and still runs afterwards.
+run "own file as output" 'C:\WORK' 1 "$NOEXE" 'C:\TOOLS\QEB2EXE.EXE C:\TOOLS\QEB2EXE.SRC'
+run "own file by a relative name" 'C:\TOOLS' 1 "$NOEXE" 'QEB2EXE.EXE qeb2exe.src'
 run "tool in another folder" 'C:\WORK' 0 "$OK" "$T GAME.SRC"
 run "binary bytes" 'C:\WORK' 0 "$OK" "$T BIN.SRC"
 run "one byte" 'C:\WORK' 0 "$OK" "$T ONE.SRC"
 run "existing output" 'C:\WORK' 0 "$OK" "$T OLD.SRC"
 run "folder with a dot" 'C:\WORK' 0 "$OK" 'C:\V1.0\QEB2EXE.EXE HELLO.QEB'
+run "forward slash after a dotted folder" 'C:\REL' 0 "$OK" "$T ADV.1/GAME.SRC"
+run "parent folder, forward slash" 'C:\REL\SUB' 0 "$OK" "$T ../UP.SRC"
+run "parent folder, slashes mixed" 'C:\REL\SUB' 0 "$OK" "$T ..\\SUB/../UP2.SRC"
+run "NUL as the QEB file" 'C:\WORK' 1 "$NOQEB" "$T NUL"
 run "no data file" 'C:\WORK' 1 "$NODAT" 'C:\NODAT\QEB2EXE.EXE ONE.SRC'
 run "same name" 'C:\WORK' 1 'Compiling...\nError: EXE file would overwrite the QEB file\n' "$T SELF.EXE"
 run "other case" 'C:\WORK' 1 'Compiling...\nError: EXE file would overwrite the QEB file\n' "$T self.exe"
-run "output is a folder" 'C:\WORK' 1 'Compiling...\nError: cannot write EXE file\n' "$T DIR.SRC"
+run "output is a folder" 'C:\WORK' 1 "$NOEXE" "$T DIR.SRC"
 run "demonstration runtime" 'C:\WORK' 0 "@$hello" 'HELLO.EXE'
 run "runtime alone" 'C:\WORK' 0 'qeb2exe runtime image: no QEB data appended.\n' 'RT.EXE'
 raw 'LOADFIX -595'
@@ -89,9 +106,11 @@ run "DOS 2: bare name missing" 'C:\WORK' 1 "$NODAT" "$T ONE.SRC"
 raw 'VER SET 5 0'
 if [ -n "$floppy" ]; then
 	raw "IMGMOUNT A $floppy -t floppy"
-	run "full disk" 'A:\' 1 'Compiling...\nError: cannot write EXE file\n' "$T FULL.SRC"
+	run "full disk" 'A:\' 1 "$NOEXE" "$T FULL.SRC"
 fi
 raw 'C:'
+# Last, as the one case that could hang: reading CON waits for a key.
+run "CON as the QEB file" 'C:\WORK' 1 "$NOQEB" "$T CON.QEB"
 
 cd "$work" || exit 1
 HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
@@ -124,11 +143,19 @@ holds "one-byte output" "$c/WORK/ONE.EXE" "$D" "$c/WORK/ONE.SRC"
 holds "existing output replaced" "$c/WORK/OLD.EXE" "$D" "$c/WORK/OLD.SRC"
 holds "data file beside a tool in V1.0" "$c/WORK/HELLO.EXE" "$c/V1.0/QEBBASE.DAT" "$c/WORK/HELLO.QEB"
 holds "DOS 2 output" "$c/TOOLS/V2.EXE" "$D" "$c/TOOLS/V2.SRC"
+holds "own file left alone" "$c/TOOLS/QEB2EXE.EXE" "$dos/QEB2EXE.EXE"
+holds "output beside a QEB file behind a slash" "$c/REL/ADV.1/GAME.EXE" "$D" "$c/REL/ADV.1/GAME.SRC"
+holds "unrelated file left alone" "$c/REL/ADV.EXE" <(printf 'keep')
+holds "output in the parent folder" "$c/REL/UP.EXE" "$D" "$c/REL/UP.SRC"
+holds "output in the parent folder, slashes mixed" "$c/REL/UP2.EXE" "$D" "$c/REL/UP2.SRC"
 holds "refused output left alone" "$c/WORK/SELF.EXE" <(printf 'keep')
 [ -d "$c/WORK/DIR.EXE" ] || bad "output is a folder: the folder is gone"
 got=$(cd "$c/WORK" && ls | tr '\n' ' ')
 [ "$got" = "BIN.EXE BIN.SRC DIR.EXE DIR.SRC EMPTY.SRC GAME.EXE GAME.SRC HELLO.EXE HELLO.QEB OLD.EXE OLD.SRC ONE.EXE ONE.SRC RT.EXE SELF.EXE " ] ||
 	bad "the work folder holds: $got"
+got=$(cd "$c/REL" && find . | sort | tr '\n' ' ')
+[ "$got" = ". ./ADV.1 ./ADV.1/GAME.EXE ./ADV.1/GAME.SRC ./ADV.EXE ./SUB ./UP.EXE ./UP.SRC ./UP2.EXE ./UP2.SRC " ] ||
+	bad "the relative-path folder holds: $got"
 if [ -n "$floppy" ]; then
 	if mdir -i "$floppy" ::FULL.EXE >/dev/null 2>&1; then
 		bad "full disk: the partial output was left"
