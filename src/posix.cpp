@@ -54,8 +54,8 @@ static void drop(void)
 
 	if (keep < 0)
 		return;
-	if (ftruncate(keep, 0) != 0)
-		return; // best effort: the run is failing already
+	int r = ftruncate(keep, 0);
+	(void)r; // best effort: the run is failing already
 	if (fstat(keep, &a) == 0 && lstat(made, &b) == 0 && S_ISREG(b.st_mode) &&
 	    a.st_dev == b.st_dev && a.st_ino == b.st_ino)
 		unlink(made);

@@ -16,6 +16,7 @@ NOEXE='Compiling...\nError: cannot write EXE file\n'
 OVERQEB='Compiling...\nError: EXE file would overwrite the QEB file\n'
 OVERDAT='Compiling...\nError: EXE file would overwrite the [qebbase.dat] datafile\n'
 BIG='Compiling...\nError: EXE file would be 4 GiB or larger\n'
+BUSY='Compiling...\nError: EXE file is being written by another run\n'
 OK='Compiling...\nDone\n'
 
 # A new tree: t/bin holds the tool and its data file, t/run is the
@@ -166,6 +167,67 @@ mkdir GAME.exe
 expect "folder as output" 1 "$NOEXE" "$Q" GAME.SRC
 [ -d GAME.exe ] || bad "folder as output: the folder is gone"
 only "unwritable output" GAME.SRC GAME.exe
+
+# Only plain files are read or written: a FIFO, a socket or a device is
+# refused at once, before a byte is read or cut, and never waited for.
+fresh
+printf 'q' >GAME.SRC
+printf 'q' >FIFO.SRC && mkfifo PIPE.SRC FIFO.exe
+ln -s /dev/zero ZERO.SRC
+printf 'q' >NULL.SRC && ln -s /dev/null NULL.exe
+expect "FIFO as QEB file" 1 "$NOQEB" timeout 5 "$Q" PIPE.SRC
+expect "device as QEB file" 1 "$NOQEB" timeout 5 "$Q" ZERO.SRC
+expect "FIFO as output" 1 "$NOEXE" timeout 5 "$Q" FIFO.SRC
+expect "device as output" 1 "$NOEXE" timeout 5 "$Q" NULL.SRC
+[ -p FIFO.exe ] && [ -L NULL.exe ] || bad "special outputs: $(ls -l FIFO.exe NULL.exe)"
+if command -v python3 >/dev/null; then
+	python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' SOCK.SRC
+	expect "socket as QEB file" 1 "$NOQEB" timeout 5 "$Q" SOCK.SRC
+	rm SOCK.SRC
+fi
+rm "$D" && mkfifo "$D"
+expect "FIFO as data file" 1 "$NODAT" timeout 5 "$Q" GAME.SRC
+only "special files" FIFO.SRC FIFO.exe GAME.SRC NULL.SRC NULL.exe PIPE.SRC ZERO.SRC
+
+# One writer at a time: while another run holds the output's lock, this
+# run leaves the file alone.
+fresh
+printf 'q' >GAME.SRC
+printf 'theirs' >GAME.exe
+flock GAME.exe sleep 2 &
+for _ in $(seq 100); do
+	flock -n GAME.exe true || break
+	sleep 0.02
+done
+expect "output locked by another run" 1 "$BUSY" "$Q" GAME.SRC
+holds "output locked by another run" GAME.exe <(printf 'theirs')
+wait
+expect "lock released" 0 "$OK" "$Q" GAME.SRC
+holds "lock released" GAME.exe "$D" GAME.SRC
+
+# A failed run empties the file it opened even where the name stays: a
+# second hard link keeps an empty file, with no blocks reserved; a file
+# created through a dangling link is left empty, the link kept.
+fresh
+head -c 100000 /dev/urandom >BIG.SRC
+printf 'old' >BIG.exe && ln BIG.exe OTHER
+expect "hard-linked output" 1 "$NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
+[ ! -e BIG.exe ] && [ ! -s OTHER ] && [ "$(stat -c %b OTHER)" = 0 ] ||
+	bad "hard-linked output: $(ls -ls BIG.exe OTHER 2>&1)"
+rm OTHER && ln -s NEW BIG.exe
+expect "dangling link as output" 1 "$NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
+[ -L BIG.exe ] && [ -f NEW ] && [ ! -s NEW ] || bad "dangling link as output: $(ls -l BIG.exe NEW 2>&1)"
+only "emptied outputs" BIG.SRC BIG.exe NEW
+
+# A reader that goes away early costs the message, not the run: the exit
+# status still says whether the output is complete.
+fresh
+printf 'q' >GAME.SRC
+(sleep 0.5 && "$Q" GAME.SRC; echo $? >"$work/st") | true
+[ "$(cat "$work/st")" = 0 ] || bad "closed pipe, success: exit $(cat "$work/st")"
+holds "closed pipe, success" GAME.exe "$D" GAME.SRC
+(sleep 0.5 && "$Q" NONE.SRC; echo $? >"$work/st") | true
+[ "$(cat "$work/st")" = 1 ] || bad "closed pipe, error: exit $(cat "$work/st")"
 
 # Lengths that 32 bits cannot hold are refused before anything is written
 # (sparse files: no disk space is used).

@@ -200,12 +200,6 @@ TEST_F(Tool, RefusalsCutNothing)
 		     fk.files["GAME.exe"]->busy = true;
 	     },
 	     BUSY},
-	    {"cannot be cut", "GAME.SRC",
-	     [] {
-		     fakefile("GAME.exe", "old");
-		     fk.cutfail = "GAME.exe";
-	     },
-	     NOEXE},
 	};
 	for (auto &r : rows) {
 		fakereset();
@@ -297,6 +291,7 @@ TEST_F(Tool, FailuresLeaveNoOutput)
 	    {"QEB length unknown", [] { fk.lengthfail = "GAME.SRC"; }, NOQEB, false},
 	    {"rewind fails", [] { fk.seekfail = DAT; }, NODAT, false},
 	    {"output not created", [] { fk.createfail = "GAME.exe"; }, NOEXE, false},
+	    {"output cannot be cut", [] { fk.cutfail = "GAME.exe"; }, NOEXE, true},
 	    {"data read error", [] { fk.readfail = {DAT, 40000, false}; }, NODAT, true},
 	    {"QEB read error", [] { fk.readfail = {"GAME.SRC", 10, false}; }, NOQEB, true},
 	    {"inputs shorter than their lengths", [] { fk.lengthlie = 1; }, NODAT, true},
