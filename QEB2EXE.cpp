@@ -80,10 +80,10 @@ static void zero(char *fbuf)
 
 // Ends a run whose output was opened: the output is emptied and removed
 // first, so that nothing half-written survives even if the message cannot
-// be printed. What still waits in the stream is never written.
+// be printed.
 static int fault(stream *out, const char *msg)
 {
-	sabandon(out);
+	sclose(out);
 	sysdrop();
 	return say(msg);
 }
