@@ -7,6 +7,9 @@
 #include "src/stream.h"
 
 enum { BUFSIZE = 32000 };
+// Each path is built into the work buffer: PATHMAX characters of its
+// source, "qebbase.dat" or ".exe", and the closing zero.
+static_assert(PATHMAX + 12 <= BUFSIZE, "a derived path must fit the work buffer");
 
 static const char toomany[] = "Enter 1 argument please...\n";
 static const char usage[] = "Usage: QEB2EXE [qebfile]\n";
