@@ -22,6 +22,10 @@ wineserver -p </dev/null >/dev/null 2>&1
 . "$(dirname "$0")/lib.sh"
 EOL=$'\r'
 t=$work/t
+# Holds a file as a run does, to stand for another run.
+hold=$work/winhold.exe
+x86_64-w64-mingw32-g++ -O2 -s -static -Wall -Wextra -Werror -o "$hold" "$(dirname "$0")/winhold.cpp" ||
+	bad "the holding helper cannot be built"
 mkdir -p "$t/bin" "$t/run/sub" "$t/nodat"
 cp "$win/qeb2exe.exe" "$win/qebbase.dat" "$t/bin/"
 cp "$win/qeb2exe.exe" "$t/nodat/"
@@ -42,9 +46,19 @@ printf 'q' >DIR.SRC
 mkdir DIR.exe
 printf 'new' >OLD.SRC
 head -c 100000 /dev/zero >OLD.exe
+printf 'q' >PIPE.SRC
+mkfifo FIFO.SRC PIPE.exe
+printf 'q' >BUSY.SRC
+printf 'other' >BUSY.exe
+head -c 100000 /dev/urandom >BIG.SRC
+cp BIG.SRC LIM.SRC
+printf 'old' >TARGET
+ln -s TARGET LIM.exe
+printf 'q' >"$t/bin/qeb2exe.SRC"
 
 OK='Compiling...\nDone\n'
 OVERQEB='Compiling...\nError: EXE file would overwrite the QEB file\n'
+NOEXE='Compiling...\nError: cannot write EXE file\n'
 expect "no argument" 1 'Usage: QEB2EXE [qebfile]\n' "$wine" "$Q"
 expect "empty argument" 1 'Usage: QEB2EXE [qebfile]\n' "$wine" "$Q" ""
 expect "two arguments" 1 'Enter 1 argument please...\n' "$wine" "$Q" ONE.SRC TWO.SRC
@@ -76,10 +90,54 @@ expect "link to the data file" 1 'Compiling...\nError: EXE file would overwrite 
 "$wine" cmd /c "$(printf 'Z:%s' "${Q//\//\\}") ONE.SRC > ONE.exe" >/dev/null 2>&1
 [ "$(cat ONE.exe)" = "$(printf 'Compiling...\r\nError: standard output goes to the EXE file\r')" ] ||
 	bad "stdout to the output: ONE.exe holds $(head -c 100 ONE.exe | od -An -c)"
-expect "folder as output" 1 'Compiling...\nError: cannot write EXE file\n' "$wine" "$Q" DIR.SRC
+expect "folder as output" 1 "$NOEXE" "$wine" "$Q" DIR.SRC
 [ -d DIR.exe ] || bad "folder as output: the folder is gone"
-got=$(ls | tr '\n' ' ')
-[ "$got" = "DAT.SRC DAT.exe DIR.SRC DIR.exe EMPTY.SRC GAME.SRC GAME.exe LINKED.SRC LINKED.exe OLD.SRC OLD.exe ONE.SRC ONE.exe SELF.EXE TWO.SRC TWO.exe sub " ] ||
+
+# Devices (with or without an extension) and FIFOs are no files to read:
+# refused before a byte is read, where reading would wait for ever.
+for dev in AUX COM1 CON NUL AUX.SRC FIFO.SRC; do
+	expect "$dev as QEB file" 1 'Error: cannot read QEB file\n' timeout 10 "$wine" "$Q" "$dev"
+done
+expect "FIFO as output" 1 "$NOEXE" timeout 10 "$wine" "$Q" PIPE.SRC
+[ -p PIPE.exe ] || bad "FIFO as output: the FIFO is gone"
+
+# Another run holds the output: refused, and that run's file is left as it
+# is. Once it lets go, a run writes the file.
+mkfifo "$work/hold"
+"$wine" "$hold" BUSY.exe <"$work/hold" >"$work/held" 2>/dev/null &
+exec 3>"$work/hold"
+for i in $(seq 100); do
+	[ -s "$work/held" ] && break
+	sleep 0.1
+done
+[ -s "$work/held" ] || bad "second run: the helper holds nothing"
+expect "second run" 1 'Compiling...\nError: EXE file is being written by another run\n' "$wine" "$Q" BUSY.SRC
+holds "second run" BUSY.exe <(printf 'other')
+exec 3>&-
+wait $!
+expect "after the other run" 0 "$OK" "$wine" "$Q" BUSY.SRC
+holds "after the other run" BUSY.exe "$D" BUSY.SRC
+
+# Writes beyond 64 KiB fail (EFBIG) as on a full disk; the signal that
+# would end the run is ignored, and wine leaves it so.
+limited() {
+	bash -c 'ulimit -f 64 && trap "" XFSZ && exec "$0" "$@"' "$@"
+}
+expect "failed write" 1 "$NOEXE" limited "$wine" "$Q" BIG.SRC
+[ ! -e BIG.exe ] || bad "failed write: BIG.exe is left"
+# Through a link, the link stays and the file it reaches is emptied.
+expect "failed write through a link" 1 "$NOEXE" limited "$wine" "$Q" LIM.SRC
+[ -L LIM.exe ] && [ -f TARGET ] && [ ! -s TARGET ] ||
+	bad "failed write through a link: $(ls -l LIM.exe TARGET 2>&1)"
+
+# The running program as its own output, from the program's folder.
+cd "$t/bin" || exit 1
+expect "the program itself" 1 "$NOEXE" "$wine" qeb2exe.exe qeb2exe.SRC
+cmp -s qeb2exe.exe "$win/qeb2exe.exe" || bad "the program itself: qeb2exe.exe changed"
+cd "$t/run" || exit 1
+
+got=$(LC_ALL=C ls | tr '\n' ' ')
+[ "$got" = "BIG.SRC BUSY.SRC BUSY.exe DAT.SRC DAT.exe DIR.SRC DIR.exe EMPTY.SRC FIFO.SRC GAME.SRC GAME.exe LIM.SRC LIM.exe LINKED.SRC LINKED.exe OLD.SRC OLD.exe ONE.SRC ONE.exe PIPE.SRC PIPE.exe SELF.EXE TARGET TWO.SRC TWO.exe sub " ] ||
 	bad "the folder holds: $got"
 
 report win
