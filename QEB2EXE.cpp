@@ -7,6 +7,9 @@
 #include "src/stream.h"
 
 enum { BUFSIZE = 32000 };
+// Each path is built into the work buffer: PATHMAX characters of its
+// source, "qebbase.dat" or ".exe", and the closing zero.
+static_assert(PATHMAX + 12 <= BUFSIZE, "a derived path must fit the work buffer");
 
 static const char toomany[] = "Enter 1 argument please...\n";
 static const char usage[] = "Usage: QEB2EXE [qebfile]\n";
@@ -80,10 +83,10 @@ static void zero(char *fbuf)
 
 // Ends a run whose output was opened: the output is emptied and removed
 // first, so that nothing half-written survives even if the message cannot
-// be printed. What still waits in the stream is never written.
+// be printed.
 static int fault(stream *out, const char *msg)
 {
-	sabandon(out);
+	sclose(out);
 	sysdrop();
 	return say(msg);
 }
@@ -148,12 +151,15 @@ static const char *openout(stream *out, const char *path, int q, int d)
 	if (h < 0)
 		return whynot(path, q, d, h);
 	const char *msg = whose(h, q, d);
-	if (!msg && syscut(h) < 0)
-		msg = noexe;
 	if (msg) {
 		sysclose(h);
 		syskeep(); // refused: the file stays as it was
 		return msg;
+	}
+	if (syscut(h) < 0) {
+		sysclose(h);
+		sysdrop();
+		return noexe;
 	}
 	sattach(out, h, WRITEMODE);
 	return 0;

@@ -1,6 +1,7 @@
 // The two names the tool derives: its data file's path from its own path,
 // and the output's path from the QEB file's path. Both write into a buffer
-// of at least PATHMAX + 12 bytes and touch no file.
+// of at least PATHMAX + 12 bytes (the longest result, 11 more characters,
+// and its zero) and touch no file.
 #ifndef PATH_H
 #define PATH_H
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,81 +17,194 @@ const char pathseps[] = "/";
 // starts on a page boundary of the output.
 unsigned sysbufsize = 1u << 17;
 
+// Opened without waiting, so a FIFO with no writer cannot hang the run;
+// anything but a plain file is refused before a byte is read.
 int sysopen(const char *path)
 {
 	int h;
+	struct stat st;
 
 	do
-		h = open(path, O_RDONLY | O_CLOEXEC);
+		h = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	while (h < 0 && errno == EINTR);
+	if (h < 0)
+		return -1;
+	if (fstat(h, &st) != 0 || !S_ISREG(st.st_mode) ||
+	    fcntl(h, F_SETFL, fcntl(h, F_GETFL) & ~O_NONBLOCK) != 0) {
+		close(h);
+		return -1;
+	}
 	return h;
 }
 
-// The output being written. A signal that ends the run before the output
-// is complete removes it, so no cut-off file is left looking finished.
-static char made[32768];
-static int madeh = -1;
+// The output being written: its name, and a handle of this layer's own on
+// it. Once armed, a signal that ends the run empties and removes it, so no
+// cut-off file is left looking finished.
+static char made[PATH_MAX];
+static int keep = -1;
 static volatile sig_atomic_t armed;
+static sigset_t held;
 
 // Only async-signal-safe calls: this also runs inside the signal handler.
-static void drop(const char *path)
+// The file is emptied through the handle; the name goes only while it
+// still names that file and is no link, whatever was put there meanwhile.
+static void drop(void)
 {
-	struct stat st;
+	struct stat a, b;
 
-	if (lstat(path, &st) != 0)
+	if (keep < 0)
 		return;
-	if (S_ISREG(st.st_mode)) {
-		unlink(path);
-		return;
-	}
-	// A link to the file that was cut: keep the link, empty the file.
-	if (S_ISLNK(st.st_mode) && stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
-		int r = truncate(path, 0);
-		(void)r; // best effort: the run is failing already
-	}
+	int r = ftruncate(keep, 0);
+	(void)r; // best effort: the run is failing already
+	if (fstat(keep, &a) == 0 && lstat(made, &b) == 0 && S_ISREG(b.st_mode) &&
+	    a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+		unlink(made);
 }
 
 static void onsignal(int sig)
 {
 	if (armed)
-		drop(made);
+		drop();
 	signal(sig, SIG_DFL);
 	raise(sig);
 }
 
+// Every catchable signal whose default ends the process, but the faults
+// that only a broken program raises. Those already ignored stay ignored.
 static void guard(void)
 {
-	static const int sigs[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+	static const int sigs[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM,
+				   SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
+				   SIGPROF, SIGXCPU,   SIGPOLL, SIGSTKFLT,
+				   SIGPWR,  SIGSYS,    SIGABRT};
+	static int done;
 	struct sigaction sa, old;
 
+	if (done++)
+		return;
 	memset(&sa, 0, sizeof sa);
 	sa.sa_handler = onsignal;
 	sigfillset(&sa.sa_mask);
+	sigemptyset(&held);
 	for (int s : sigs)
-		if (sigaction(s, 0, &old) == 0 && old.sa_handler != SIG_IGN)
+		sigaddset(&held, s);
+	for (int s = SIGRTMIN; s <= SIGRTMAX; s++)
+		sigaddset(&held, s);
+	for (int s = 1; s < NSIG; s++)
+		if (sigismember(&held, s) == 1 && sigaction(s, 0, &old) == 0 &&
+		    old.sa_handler != SIG_IGN)
 			sigaction(s, &sa, 0);
-	// Past a file size limit a write fails like any other, instead of
-	// killing the run with the output half-written.
-	signal(SIGXFSZ, SIG_IGN);
+}
+
+// Signals wait while the output changes hands, so that a file is never
+// cut or created without being armed.
+static void hold(void)
+{
+	sigprocmask(SIG_BLOCK, &held, 0);
+}
+
+static void release(void)
+{
+	sigprocmask(SIG_UNBLOCK, &held, 0);
+}
+
+// A new file is known to be this run's own; an existing one is opened as
+// it stands. A dangling link is followed, creating its target.
+static int openout(const char *path, int *created)
+{
+	const int fl = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+	int h = open(path, fl | O_CREAT | O_EXCL, 0666);
+
+	*created = h >= 0;
+	if (h < 0 && errno == EEXIST) {
+		h = open(path, fl);
+		if (h < 0 && errno == ENOENT)
+			h = open(path, fl | O_CREAT, 0666);
+	}
+	return h;
+}
+
+enum { AGAIN = 1, TRIES = 8 };
+
+// Checks the opened output: a plain file, and this run's alone. A run
+// that held the lock may have removed the file meanwhile: AGAIN then.
+static int claim(int h, const char *path)
+{
+	struct stat st, now;
+
+	if (fstat(h, &st) != 0 || !S_ISREG(st.st_mode) ||
+	    fcntl(h, F_SETFL, fcntl(h, F_GETFL) & ~O_NONBLOCK) != 0)
+		return OUTBAD;
+	// Without locks on this file system, go on unlocked.
+	if (flock(h, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+		return OUTBUSY;
+	if (stat(path, &now) != 0 || now.st_dev != st.st_dev ||
+	    now.st_ino != st.st_ino)
+		return AGAIN;
+	return 0;
 }
 
 int syscreate(const char *path)
 {
-	int h;
 	size_t n = strlen(path);
 
-	if (n < sizeof made) {
-		memcpy(made, path, n + 1);
-		guard();
+	if (n >= sizeof made)
+		return OUTBAD;
+	memcpy(made, path, n + 1);
+	guard();
+	// Past a file size limit a write fails like any other, instead of
+	// killing the run with the output half-written.
+	signal(SIGXFSZ, SIG_IGN);
+	for (int i = 0; i < TRIES; i++) {
+		int created, h, r;
+		hold();
+		h = openout(path, &created);
+		r = h < 0 ? OUTBAD : claim(h, path);
+		if (r == 0 && (keep = fcntl(h, F_DUPFD_CLOEXEC, 3)) < 0)
+			r = OUTBAD;
+		if (r == 0)
+			armed = created;
+		else if (h >= 0)
+			close(h);
+		release();
+		if (r != AGAIN)
+			return r == 0 ? h : r;
 	}
+	return OUTBUSY;
+}
+
+int syscut(int h)
+{
+	int r;
+
+	hold();
 	do
-		h = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-	while (h < 0 && errno == EINTR);
-	if (h >= 0 && n < sizeof made) {
-		madeh = h;
+		r = ftruncate(h, 0);
+	while (r != 0 && errno == EINTR);
+	if (r == 0 && keep >= 0)
 		armed = 1;
-	}
-	return h;
+	release();
+	return r == 0 ? 0 : -1;
+}
+
+void sysdrop(void)
+{
+	hold();
+	drop();
+	close(keep);
+	keep = -1;
+	armed = 0;
+	release();
+}
+
+void syskeep(void)
+{
+	hold();
+	armed = 0;
+	if (keep >= 0)
+		close(keep);
+	keep = -1;
+	release();
 }
 
 long sysread(int h, void *buf, unsigned n)
@@ -134,13 +248,7 @@ int syslength(int h, uint32_t *len)
 
 int sysclose(int h)
 {
-	if (close(h) != 0)
-		return -1; // a failed output stays armed until it is dropped
-	if (h == madeh) {
-		armed = 0;
-		madeh = -1;
-	}
-	return 0;
+	return close(h) == 0 ? 0 : -1;
 }
 
 // Reserving the blocks up front spares the file system an allocation per
@@ -151,31 +259,28 @@ void sysreserve(int h, uint32_t n)
 		fallocate(h, FALLOC_FL_KEEP_SIZE, 0, (off_t)n);
 }
 
-int syssame(const char *path, int h)
+int syssame(int a, int b)
 {
-	struct stat a, b;
+	struct stat x, y;
 
-	return stat(path, &a) == 0 && fstat(h, &b) == 0 &&
-	       a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+	return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev &&
+	       x.st_ino == y.st_ino;
 }
 
-int sysisout(const char *path)
+int sysisout(int h)
 {
 	struct stat st;
 
-	return fstat(1, &st) == 0 && S_ISREG(st.st_mode) && syssame(path, 1);
+	return fstat(1, &st) == 0 && S_ISREG(st.st_mode) && syssame(1, h);
 }
 
-void sysdrop(const char *path)
-{
-	drop(path);
-	armed = 0;
-}
-
+// A reader that went away (a pipe closed early) costs the message, never
+// the run: the exit status still says whether the output is complete.
 void sysout(const char *msg)
 {
 	size_t n = strlen(msg);
 
+	signal(SIGPIPE, SIG_IGN);
 	while (n) {
 		ssize_t r = write(1, msg, n);
 		if (r < 0 && errno == EINTR)

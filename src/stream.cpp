@@ -85,13 +85,6 @@ void sclose(stream *s)
 		s->state = 0;
 }
 
-void sabandon(stream *s)
-{
-	s->len = 0;
-	s->state |= BADBIT;
-	sclose(s);
-}
-
 unsigned sread(stream *s, void *p, unsigned n)
 {
 	unsigned got = 0;

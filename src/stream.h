@@ -22,8 +22,6 @@ void sopen(stream *s, const char *path);
 void sattach(stream *s, int h, int mode);
 // Writes out what waits, then closes; either failing sets FAILBIT.
 void sclose(stream *s);
-// Closes without writing out what waits: for an output being abandoned.
-void sabandon(stream *s);
 unsigned sread(stream *s, void *p, unsigned n);
 void swrite(stream *s, const void *p, unsigned n);
 void srewind(stream *s);

@@ -58,6 +58,9 @@ uint64_t size(const ffile &f)
 // How many of n bytes at pos pass before the fault; -1 for none at all.
 long limit(const fault &fl, const handle &h, unsigned n)
 {
+	// A partial transfer that the next call simply continues.
+	if (fk.chunk && n > fk.chunk)
+		n = fk.chunk;
 	if (fl.name != h.name || h.pos + n <= fl.at)
 		return n;
 	if (fl.shortio && h.pos < fl.at)
@@ -222,7 +225,12 @@ int syslength(int h, uint32_t *len)
 	handle *p = get(h);
 	if (!p || fk.lengthfail == p->name)
 		return -1;
-	uint64_t n = size(*p->f) + fk.lengthlie;
+	ffile &f = *p->f;
+	if (f.shrinkbefore >= 0 && (uint64_t)f.shrinkbefore < f.data.size())
+		f.data.resize(f.shrinkbefore);
+	uint64_t n = size(f) + fk.lengthlie;
+	if (f.shrinkafter >= 0 && (uint64_t)f.shrinkafter < f.data.size())
+		f.data.resize(f.shrinkafter);
 	if (n > 0xFFFFFFFFu)
 		return 1;
 	*len = (uint32_t)n;

@@ -20,6 +20,9 @@ struct ffile {
 	bool special = false;  // a device or FIFO: no plain file
 	bool readonly = false; // opening it for writing is refused
 	bool busy = false;     // another run is writing it
+	// Where set, the file shrinks to this many bytes when it is measured:
+	// before the length is taken, or just after it was given.
+	int64_t shrinkbefore = -1, shrinkafter = -1;
 };
 
 // Byte at offset o of a virtual file: the number of its 32000-byte block.
@@ -46,6 +49,7 @@ struct fakefs {
 	std::vector<std::string> ops; // create, cut, drop, keep, unlink, in order
 	std::function<void()> onwrite; // runs before each write to a file
 	uint64_t lengthlie = 0; // added to every length reported
+	unsigned chunk = 0; // where set, a read or write moves at most this many
 	uint64_t reserved = 0; // the last size hint for an output
 	long live = 0, peak = 0; // heap in use and its highest mark
 	int openhandles = 0;

@@ -50,9 +50,14 @@ sweep() {
 	local file=$1 call=$2 fault=$3 max=$4 n st
 	for n in $(seq 1 "$max"); do
 		rm -f "$w/GAME.exe"
-		(cd "$w" && strace -qq -o /dev/null -f -P "$w/$file" -e trace="$call" \
-			-e inject="$call:$fault:when=$n" ./qeb2exe GAME.SRC >"$work/out" 2>&1)
+		# Both forms of the name: strace matches a path as the call
+		# spells it (relative) and a handle's path as it resolves it.
+		(cd "$w" && strace -qq -o /dev/null -f -P "$file" -P "$w/$file" -e trace="$call" \
+			-e inject="$call:$fault:when=$n" ./qeb2exe GAME.SRC >"$work/out" 2>"$work/err")
 		st=$?
+		# strace says how it resolved the relative name; the tool itself
+		# must say nothing there.
+		grep -v '^strace: Requested path' "$work/err" >>"$work/out"
 		verdict "$call $fault #$n on $file" "$st" "$work/out"
 	done
 }
@@ -62,6 +67,9 @@ sweep GAME.exe write error=EIO 5
 sweep GAME.exe close error=EIO 2
 sweep GAME.exe openat error=EACCES 2
 sweep GAME.exe fallocate error=ENOSPC 2
+sweep GAME.exe ftruncate error=EIO 2
+sweep GAME.exe flock error=ENOLCK 1 # no locks there: the run goes on
+sweep GAME.exe fstat error=EIO 3
 for f in qebbase.dat GAME.SRC; do
 	sweep "$f" read error=EIO 14
 	sweep "$f" read retval=0 14 # the file seems to end early
@@ -69,31 +77,116 @@ for f in qebbase.dat GAME.SRC; do
 	sweep "$f" openat error=ENOENT 4
 done
 
+# start FOLDER TOOL STRACE-ARGS...: starts TOOL GAME.SRC in FOLDER under
+# strace, in the background (its pid in $bg).
+start() {
+	local dir=$1 tool=$2
+	shift 2
+	(cd "$dir" && ulimit -c 0 && exec strace -qq -o /dev/null -P GAME.exe -P "$dir/GAME.exe" \
+		"$@" "./$tool" GAME.SRC >"$dir/log" 2>/dev/null) &
+	bg=$!
+}
+
+# settle FILE...: waits until each file exists, and a little more.
+settle() {
+	local f
+	for f in "$@"; do
+		for _ in $(seq 200); do
+			[ -e "$f" ] && break
+			sleep 0.02
+		done
+	done
+	sleep 0.3
+}
+
+# held FOLDER TOOL STRACE-ARGS...: start, then wait for the output.
+held() {
+	start "$@"
+	settle "$1/GAME.exe"
+}
+
+# A copy of the sweep folder for one case run alongside the others.
+copyof() {
+	rm -rf "$1" && mkdir "$1" && cp "$w/qeb2exe" "$1/$2" && cp "$w/qebbase.dat" "$w/GAME.SRC" "$1/"
+}
+
 # A signal while the output is half-written: the run dies of it, and the
 # output goes with it. strace holds the second write for two seconds, so
-# the signal is sure to arrive mid-copy.
-me=qs$$
-cp "$w/qeb2exe" "$w/$me"
-for sig in INT TERM HUP; do
-	rm -f "$w/GAME.exe"
-	(cd "$w" && exec strace -qq -o /dev/null -P "$w/GAME.exe" -e trace=write \
-		-e inject=write:delay_enter=2000000:when=2 "./$me" GAME.SRC >/dev/null 2>&1) &
-	bg=$!
-	for _ in $(seq 50); do
-		[ -e "$w/GAME.exe" ] && break
-		sleep 0.02
-	done
-	sleep 0.2
-	pkill -"$sig" -x "$me"
-	{ wait $bg; } 2>/dev/null
+# the signal is sure to arrive mid-copy. All of them at once.
+sigs="HUP INT QUIT TERM USR1 USR2 ALRM VTALRM PROF XCPU IO STKFLT PWR SYS ABRT RTMIN RTMAX-1"
+k=0
+for sig in $sigs; do
+	k=$((k + 1))
+	copyof "$work/sig$k" "qs$$-$k"
+	start "$work/sig$k" "qs$$-$k" -e trace=write -e inject=write:delay_enter=3000000:when=2
+	pids[k]=$bg
+	outs[k]=$work/sig$k/GAME.exe
+done
+settle "${outs[@]}"
+k=0
+for sig in $sigs; do
+	k=$((k + 1))
+	pkill -"$(kill -l "$sig")" -x "qs$$-$k"
+done
+k=0
+for sig in $sigs; do
+	k=$((k + 1))
+	{ wait "${pids[k]}"; } 2>/dev/null
 	st=$?
-	if [ "$st" = 0 ] || [ -e "$w/GAME.exe" ]; then
-		bad "SIG$sig mid-copy: exit $st, output left: $([ -e "$w/GAME.exe" ] && echo yes || echo no)"
+	if [ "$st" -le 128 ] || [ -e "$work/sig$k/GAME.exe" ]; then
+		bad "SIG$sig mid-copy: exit $st, output left: $([ -e "$work/sig$k/GAME.exe" ] && echo yes || echo no)"
 	else
 		pass=$((pass + 1))
 	fi
 done
-rm -f "$w/$me"
+
+# Races on the output's name, made certain by holding a call for a second
+# while another process swaps the name.
+# 1. The name becomes a link to the QEB file while the output is being
+#    opened: the opened file is recognised as the QEB file and left alone.
+r=$work/race1
+copyof "$r" qr1
+printf 'old' >"$r/GAME.exe"
+start "$r" qr1 -e trace=openat -e inject=openat:delay_enter=1000000:when=1
+sleep 0.5
+ln -sfn GAME.SRC "$r/GAME.exe"
+wait $bg
+st=$?
+if [ "$st" = 1 ] && cmp -s "$r/GAME.SRC" "$w/GAME.SRC" &&
+	[ "$(cat "$r/log")" = "$(printf 'Compiling...\nError: EXE file would overwrite the QEB file')" ]; then
+	pass=$((pass + 1))
+else
+	bad "name swapped at the open: exit $st, printed $(cat "$r/log"), QEB file $(stat -c %s "$r/GAME.SRC") bytes"
+fi
+# 2. Mid-copy the output is moved away and its name made a link to the QEB
+#    file, then the run is ended: the clean-up empties the file it wrote,
+#    under its new name, and neither follows nor removes the link.
+r=$work/race2
+copyof "$r" qr2
+held "$r" qr2 -e trace=write -e inject=write:delay_enter=2000000:when=2
+mv "$r/GAME.exe" "$r/MOVED" && ln -s GAME.SRC "$r/GAME.exe"
+pkill -TERM -x qr2
+{ wait $bg; } 2>/dev/null
+if cmp -s "$r/GAME.SRC" "$w/GAME.SRC" && [ -L "$r/GAME.exe" ] && [ ! -s "$r/MOVED" ]; then
+	pass=$((pass + 1))
+else
+	bad "name swapped mid-copy: QEB file $(stat -c %s "$r/GAME.SRC") bytes, $(ls -l "$r" | tr '\n' '|')"
+fi
+# 3. A second run while the first is writing is refused, and the first
+#    still ends with the right bytes.
+r=$work/race3
+copyof "$r" qr3
+held "$r" qr3 -e trace=write -e inject=write:delay_enter=1000000:when=2
+got=$(cd "$r" && ./qr3 GAME.SRC)
+st=$?
+wait $bg
+st1=$?
+if [ "$st" = 1 ] && [ "$got" = "$(printf 'Compiling...\nError: EXE file is being written by another run')" ] &&
+	[ "$st1" = 0 ] && cmp -s "$r/GAME.exe" "$work/want.exe"; then
+	pass=$((pass + 1))
+else
+	bad "two runs: second exit $st printed $got; first exit $st1, $(cat "$r/log")"
+fi
 
 # Permissions, as a user that root's rights do not cover.
 as=()

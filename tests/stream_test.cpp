@@ -102,17 +102,6 @@ TEST_F(Stream, FailedOpenWritesNothing)
 	EXPECT_EQ(fakedata("RO"), "<none>");
 }
 
-TEST_F(Stream, AbandonWritesNothingMore)
-{
-	sysbufsize = 16;
-	wopen("OUT");
-	swrite(&s, "abc", 3);
-	sabandon(&s);
-	EXPECT_EQ(fakedata("OUT"), "");
-	EXPECT_EQ(s.h, -1);
-	EXPECT_TRUE(sfailed(&s));
-}
-
 TEST_F(Stream, ShortWriteIsBadForGood)
 {
 	for (unsigned buf : {0u, 8u}) {

@@ -115,29 +115,39 @@ TEST_F(Tool, BareNameWithoutFolder)
 	EXPECT_EQ(fakedata("GAME.exe"), "RTq");
 }
 
+// One run with a data file of d bytes and a QEB file of q bytes, over an
+// output of 200000 bytes that must be replaced.
+void layout(unsigned chunk, unsigned buf, size_t d, size_t q)
+{
+	fakereset();
+	sysbufsize = buf;
+	fk.chunk = chunk;
+	std::string dat = bytes(d, 1), qeb = bytes(q, 2);
+	fakefile(DAT, dat);
+	fakefile("C:\\ADV\\GAME.SRC", qeb);
+	fakefile("C:\\ADV\\GAME.exe", std::string(200000, 'z'));
+	std::string why = std::to_string(d) + "+" + std::to_string(q) + " buf " +
+			  std::to_string(buf) + " chunk " + std::to_string(chunk);
+	ASSERT_EQ(fakerun({TOOL, "C:\\ADV\\GAME.SRC"}), 0) << why;
+	EXPECT_EQ(fk.out, DONE) << why;
+	EXPECT_TRUE(fakedata("C:\\ADV\\GAME.exe") == dat + qeb) << why;
+	EXPECT_EQ(fk.reserved, d + q) << why;
+	EXPECT_EQ(fk.openhandles, 0) << why;
+	EXPECT_LE(fk.peak, 32000 + (long)buf) << why;
+	EXPECT_EQ(fk.live, 0) << why;
+}
+
 TEST_F(Tool, LayoutAtBlockBoundaries)
 {
 	// Each size on either side of a 32000-byte block, through an
-	// unbuffered and a buffered stream.
+	// unbuffered and a buffered stream, with every read and write whole,
+	// a byte at a time, or in odd pieces that the next call continues.
 	const size_t sizes[] = {1, 31999, 32000, 32001, 64001, 70000};
-	for (unsigned buf : {0u, 4096u, 1u << 17})
-		for (size_t d : sizes)
-			for (size_t q : {(size_t)1, (size_t)32001, (size_t)64001}) {
-				fakereset();
-				sysbufsize = buf;
-				std::string dat = bytes(d, 1), qeb = bytes(q, 2);
-				fakefile(DAT, dat);
-				fakefile("C:\\ADV\\GAME.SRC", qeb);
-				fakefile("C:\\ADV\\GAME.exe", std::string(200000, 'z'));
-				ASSERT_EQ(run({"C:\\ADV\\GAME.SRC"}), 0);
-				EXPECT_EQ(fk.out, DONE);
-				EXPECT_TRUE(fakedata("C:\\ADV\\GAME.exe") == dat + qeb)
-				    << d << "+" << q << " buf " << buf;
-				EXPECT_EQ(fk.reserved, d + q);
-				EXPECT_EQ(fk.openhandles, 0);
-				EXPECT_LE(fk.peak, 32000 + (long)buf);
-				EXPECT_EQ(fk.live, 0);
-			}
+	for (unsigned chunk : {0u, 1u, 4093u})
+		for (unsigned buf : {0u, 4096u, 1u << 17})
+			for (size_t d : sizes)
+				for (size_t q : {1, 32001, 64001})
+					layout(chunk, buf, d, q);
 }
 
 TEST_F(Tool, BinaryBytesUntouched)
@@ -200,12 +210,6 @@ TEST_F(Tool, RefusalsCutNothing)
 		     fk.files["GAME.exe"]->busy = true;
 	     },
 	     BUSY},
-	    {"cannot be cut", "GAME.SRC",
-	     [] {
-		     fakefile("GAME.exe", "old");
-		     fk.cutfail = "GAME.exe";
-	     },
-	     NOEXE},
 	};
 	for (auto &r : rows) {
 		fakereset();
@@ -266,21 +270,26 @@ TEST_F(Tool, CleanupThroughTheHandle)
 	EXPECT_EQ(fakedata("GAME.exe"), "qeb"); // still the QEB file's name
 	EXPECT_EQ(mine->data, "");
 
-	// A link to a plain file: the link stays, its target is emptied.
-	for (unsigned buf : {0u, 4096u}) {
-		fakereset();
-		sysbufsize = buf;
-		fakefile(DAT, bytes(50000, 1));
-		fakefile("GAME.SRC", "qeb");
-		fakefile("TARGET", "old");
-		fk.files["GAME.exe"] = fk.files["TARGET"];
-		fk.links.insert("GAME.exe");
-		fk.closefail = "GAME.exe";
-		EXPECT_EQ(run({"GAME.SRC"}), 1);
-		EXPECT_EQ(fk.out, "Compiling...\n" + NOEXE);
-		EXPECT_EQ(fakedata("TARGET"), "") << buf;
-		EXPECT_EQ(fakedata("GAME.exe"), "") << buf;
-	}
+	// A link to a plain file: the link stays, its target is emptied, also
+	// of what still waited in the stream.
+	for (unsigned buf : {0u, 4096u})
+		for (int closing : {0, 1}) {
+			fakereset();
+			sysbufsize = buf;
+			fakefile(DAT, bytes(50000, 1));
+			fakefile("GAME.SRC", "qeb");
+			fakefile("TARGET", "old");
+			fk.files["GAME.exe"] = fk.files["TARGET"];
+			fk.links.insert("GAME.exe");
+			if (closing)
+				fk.closefail = "GAME.exe";
+			else
+				fk.readfail = {"GAME.SRC", 1, false};
+			EXPECT_EQ(run({"GAME.SRC"}), 1);
+			EXPECT_EQ(fk.out, "Compiling...\n" + (closing ? NOEXE : NOQEB));
+			EXPECT_EQ(fakedata("TARGET"), "") << buf;
+			EXPECT_EQ(fakedata("GAME.exe"), "") << buf;
+		}
 }
 
 // Every failure after "Compiling..." ends in one message, exit 1, and no
@@ -297,6 +306,7 @@ TEST_F(Tool, FailuresLeaveNoOutput)
 	    {"QEB length unknown", [] { fk.lengthfail = "GAME.SRC"; }, NOQEB, false},
 	    {"rewind fails", [] { fk.seekfail = DAT; }, NODAT, false},
 	    {"output not created", [] { fk.createfail = "GAME.exe"; }, NOEXE, false},
+	    {"output cannot be cut", [] { fk.cutfail = "GAME.exe"; }, NOEXE, true},
 	    {"data read error", [] { fk.readfail = {DAT, 40000, false}; }, NODAT, true},
 	    {"QEB read error", [] { fk.readfail = {"GAME.SRC", 10, false}; }, NOQEB, true},
 	    {"inputs shorter than their lengths", [] { fk.lengthlie = 1; }, NODAT, true},
@@ -304,6 +314,10 @@ TEST_F(Tool, FailuresLeaveNoOutput)
 	    {"short write", [] { fk.writefail = {"GAME.exe", 40000, true}; }, NOEXE, true},
 	    {"last write fails", [] { fk.writefail = {"GAME.exe", 70000, false}; }, NOEXE, true},
 	    {"close fails", [] { fk.closefail = "GAME.exe"; }, NOEXE, true},
+	    {"the first failure decides", [] {
+		     fk.writefail = {"GAME.exe", 100, false};
+		     fk.readfail = {"GAME.SRC", 10, false};
+	     }, NOEXE, true},
 	};
 	for (unsigned buf : {0u, 4096u})
 		for (auto &r : rows) {
@@ -319,6 +333,35 @@ TEST_F(Tool, FailuresLeaveNoOutput)
 			EXPECT_EQ(fk.openhandles, 0) << r.what;
 			EXPECT_EQ(fk.live, 0) << r.what;
 		}
+}
+
+// An input that shrinks after its one-byte check, or after it was
+// measured, is reported, never copied short.
+TEST_F(Tool, ShrinkingInputs)
+{
+	struct row {
+		const char *what;
+		std::string name;
+		int64_t before, after;
+		std::string msg;
+		bool created;
+	} rows[] = {
+	    {"data file emptied after its check", DAT, 0, -1, NODAT, false},
+	    {"QEB file emptied after its check", "GAME.SRC", 0, -1, NOQEB, false},
+	    {"data file shrinks once measured", DAT, -1, 40000, NODAT, true},
+	    {"QEB file shrinks once measured", "GAME.SRC", -1, 1, NOQEB, true},
+	};
+	for (auto &r : rows) {
+		fakereset();
+		fakefile(DAT, bytes(50000, 1));
+		fakefile("GAME.SRC", bytes(20001, 2));
+		fk.files[r.name]->shrinkbefore = r.before;
+		fk.files[r.name]->shrinkafter = r.after;
+		EXPECT_EQ(run({"GAME.SRC"}), 1) << r.what;
+		EXPECT_EQ(fk.out, "Compiling...\n" + r.msg) << r.what;
+		EXPECT_EQ(fakedata("GAME.exe"), "<none>") << r.what;
+		EXPECT_EQ(dropped(), r.created) << r.what;
+	}
 }
 
 TEST_F(Tool, LengthsBeyond32Bits)
