@@ -44,3 +44,9 @@ report() {
 	echo "$1: $pass passed, $fail failed"
 	[ "$fail" = 0 ]
 }
+
+# version BUILD: the project's version that BUILD was configured with.
+version() {
+	sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"
+}
+
