@@ -42,7 +42,7 @@ lrwxrwxrwx root/root ./usr/bin/qeb2exe -> ../lib/qeb2exe/qeb2exe
 -rw-r--r-- root/root ./usr/share/lintian/overrides/qeb2exe
 -rw-r--r-- root/root ./usr/share/man/man1/qeb2exe.1.gz
 END
-if [ -d "$build/dos" ]; then
+if grep -q "^QEB_DOS:BOOL=ON" "$build/CMakeCache.txt"; then
 	printf -- '-rw-r--r-- root/root ./usr/share/qeb2exe/dos/%s\n' QEB2EXE.EXE QEBBASE.DAT >>"$work/want"
 fi
 grep -v '^d' "$work/list" | sort | cmp -s - <(sort "$work/want") || bad "the package holds: $(grep -v '^d' "$work/list")"
@@ -75,7 +75,9 @@ if [ "$(id -u)" = 0 ] && command -v dpkg >/dev/null; then
 		dpkg -L qeb2exe >"$work/files"
 		[ "$(command -v qeb2exe)" = /usr/bin/qeb2exe ] || bad "qeb2exe on PATH is $(command -v qeb2exe)"
 		convert "through PATH" /usr/lib/qeb2exe/qebbase.dat qeb2exe
-		if command -v man >/dev/null; then
+		if grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+			echo "note: dpkg is set to leave out manual pages, the page was not looked up"
+		elif command -v man >/dev/null; then
 			[ "$(man -w qeb2exe 2>&1)" = /usr/share/man/man1/qeb2exe.1.gz ] ||
 				bad "man -w qeb2exe: $(man -w qeb2exe 2>&1)"
 		else
@@ -87,7 +89,7 @@ if [ "$(id -u)" = 0 ] && command -v dpkg >/dev/null; then
 			if [ -e "$f" ] || [ -L "$f" ]; then
 				[ -d "$f" ] && [ ! -L "$f" ] && dpkg -S "$f" >/dev/null 2>&1 || bad "left after dpkg -r: $f"
 			fi
-		done <"$work/files"
+		done < <(grep -vx '/\.' "$work/files")
 		grep -q /usr/lib/qeb2exe/qeb2exe "$work/files" || bad "dpkg -L lists: $(cat "$work/files")"
 	else
 		bad "dpkg -i: $(cat "$work/dpkg")"
