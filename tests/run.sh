@@ -43,6 +43,10 @@ need strace strace || true
 # The path rules are fuzzed with clang's libFuzzer.
 need clang++ clang || true
 need "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" libclang-rt-14-dev || true
+# The packages are checked by lintian, unzipped, and installed with man.
+need lintian lintian || true
+need unzip unzip || true
+need man man-db || true
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for v in build:OFF build-san:ON; do
