@@ -91,10 +91,14 @@ static void guard(void)
 		sigaddset(&held, s);
 	for (int s = SIGRTMIN; s <= SIGRTMAX; s++)
 		sigaddset(&held, s);
+	// One call a signal: set, and put back the few found ignored. They
+	// wait meanwhile, and one pending when SIG_IGN returns is discarded.
+	sigprocmask(SIG_BLOCK, &held, 0);
 	for (int s = 1; s < NSIG; s++)
-		if (sigismember(&held, s) == 1 && sigaction(s, 0, &old) == 0 &&
-		    old.sa_handler != SIG_IGN)
-			sigaction(s, &sa, 0);
+		if (sigismember(&held, s) == 1 && sigaction(s, &sa, &old) == 0 &&
+		    old.sa_handler == SIG_IGN)
+			sigaction(s, &old, 0);
+	sigprocmask(SIG_UNBLOCK, &held, 0);
 }
 
 // Signals wait while the output changes hands, so that a file is never

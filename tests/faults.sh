@@ -155,6 +155,22 @@ for sig in $sigs; do
 	fi
 done
 
+# A signal the caller ignores stays ignored: nohup's SIGHUP mid-copy
+# changes nothing, and the run completes.
+r=$work/nohup
+copyof "$r" qn$$
+(trap '' HUP && start "$r" "qn$$" -e trace=write -e inject=write:delay_enter=1000000:when=2 && wait $bg) &
+ign=$!
+settle "$r/GAME.exe"
+pkill -HUP -x "qn$$"
+wait $ign
+st=$?
+if [ "$st" = 0 ] && cmp -s "$r/GAME.exe" "$work/want.exe"; then
+	pass=$((pass + 1))
+else
+	bad "ignored SIGHUP mid-copy: exit $st, $(cat "$r/log")"
+fi
+
 # Races on the output's name, made certain by holding a call for a second
 # while another process swaps the name.
 # 1. The name becomes a link to the QEB file while the output is being
