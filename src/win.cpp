@@ -118,6 +118,15 @@ void sysreserve(int h, uint32_t n)
 	(void)n;
 }
 
+// Every byte goes through the work buffer and the stream's own.
+uint32_t syscopy(int in, int out, uint32_t n)
+{
+	(void)in;
+	(void)out;
+	(void)n;
+	return 0;
+}
+
 // One file is one volume serial number and file index, whatever name,
 // letter case, slash or hard link reaches it.
 static int sameid(const char *path, HANDLE g)
