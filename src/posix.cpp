@@ -253,11 +253,13 @@ int sysclose(int h)
 	return close(h) == 0 ? 0 : -1;
 }
 
-// How the output's file system is best filled, asked of the kernel once
-// per run. tmpfs would zero the pages a reservation takes, only to have
-// them overwritten; xfs and btrfs can share the input's blocks, which a
-// reservation would only have to give back.
-enum { PLAIN, NORESERVE, SHARING };
+// How the output is best filled, decided once per run from what the
+// kernel says of its file system. tmpfs copies fastest by copy_file_range
+// and would zero the pages a reservation takes, only to have them
+// overwritten; xfs and btrfs share the input's blocks where they can,
+// which a reservation would only have to give back; elsewhere blocks are
+// reserved and pages spliced through a pipe.
+enum { PLAIN, MEMORY, SHARING };
 static int kind = -1;
 static long blocksize;
 
@@ -272,17 +274,23 @@ static int kindof(int h)
 		return kind;
 	blocksize = st.f_bsize;
 	if (st.f_type == TMPFS_MAGIC)
-		kind = NORESERVE;
+		kind = MEMORY;
 	else if (st.f_type == XFS_SUPER_MAGIC || st.f_type == BTRFS_SUPER_MAGIC)
 		kind = SHARING;
 	return kind;
 }
 
+// Below this many bytes in all, setting up a copy inside the kernel, or a
+// reservation, costs more than it spares: the work buffer copies it.
+enum { SMALL = 1 << 18 };
+static int small;
+
 // Reserving the blocks up front spares the file system an allocation per
 // page; the size stays as written, so a failed run leaves no padding.
 void sysreserve(int h, uint32_t n)
 {
-	if (n && kindof(h) == PLAIN)
+	small = n < SMALL;
+	if (!small && kindof(h) == PLAIN)
 		fallocate(h, FALLOC_FL_KEEP_SIZE, 0, (off_t)n);
 }
 
@@ -293,14 +301,12 @@ static int aligned(int h)
 	return at >= 0 && blocksize > 0 && at % blocksize == 0;
 }
 
-// Where both positions fall on block boundaries, xfs and btrfs share the
-// input's blocks instead of copying them.
-static uint32_t shared(int in, int out, uint32_t n)
+// copy_file_range, which on xfs and btrfs shares whole blocks instead of
+// copying them.
+static uint32_t ranged(int in, int out, uint32_t n)
 {
 	uint32_t done = 0;
 
-	if (kindof(out) != SHARING || !aligned(in) || !aligned(out))
-		return 0;
 	while (done < n) {
 		ssize_t r = copy_file_range(in, 0, out, 0, n - done, 0);
 		if (r < 0 && errno == EINTR)
@@ -376,10 +382,17 @@ static uint32_t spliced(int in, int out, uint32_t n)
 	return done;
 }
 
+// Blocks are shared only where both positions fall on block boundaries;
+// what copy_file_range leaves goes through the pipe.
 uint32_t syscopy(int in, int out, uint32_t n)
 {
-	uint32_t done = shared(in, out, n);
+	uint32_t done = 0;
 
+	if (small)
+		return 0;
+	int k = kindof(out);
+	if (k == MEMORY || (k == SHARING && aligned(in) && aligned(out)))
+		done = ranged(in, out, n);
 	return done + spliced(in, out, n - done);
 }
 
