@@ -49,9 +49,8 @@ int sysseek(int h, uint32_t off);                  // 0, or -1
 // cannot be measured, 1 when it is 2^32 bytes or more.
 int syslength(int h, uint32_t *len);
 int sysclose(int h); // 0, or -1; the handle is gone either way
-// A hint that the file open as h is about to receive n bytes in all, so
-// the file system can place them at once and the platform can choose how
-// to copy them; failing is harmless.
+// A hint that the file open as h is about to receive n bytes, so the file
+// system can place them at once; failing is harmless.
 void sysreserve(int h, uint32_t n);
 // Moves up to n bytes from the position of the file open as in to the
 // position of the file open as out inside the system, without passing

@@ -280,17 +280,13 @@ static int kindof(int h)
 	return kind;
 }
 
-// Below this many bytes in all, setting up a copy inside the kernel, or a
-// reservation, costs more than it spares: the work buffer copies it.
-enum { SMALL = 1 << 18 };
-static int small;
-
 // Reserving the blocks up front spares the file system an allocation per
-// page; the size stays as written, so a failed run leaves no padding.
+// page, and spares ext4 the writeback it starts on closing a file that was
+// cut and then filled unreserved; even a 64 KiB output gains. The size
+// stays as written, so a failed run leaves no padding.
 void sysreserve(int h, uint32_t n)
 {
-	small = n < SMALL;
-	if (!small && kindof(h) == PLAIN)
+	if (n && kindof(h) == PLAIN)
 		fallocate(h, FALLOC_FL_KEEP_SIZE, 0, (off_t)n);
 }
 
@@ -387,9 +383,6 @@ static uint32_t spliced(int in, int out, uint32_t n)
 uint32_t syscopy(int in, int out, uint32_t n)
 {
 	uint32_t done = 0;
-
-	if (small)
-		return 0;
 	int k = kindof(out);
 	if (k == MEMORY || (k == SHARING && aligned(in) && aligned(out)))
 		done = ranged(in, out, n);
