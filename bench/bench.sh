@@ -52,8 +52,10 @@ bench() {
 	cat qebbase.dat GAME.SRC >/dev/null # into page cache
 	local a="cat qebbase.dat GAME.SRC" b="./qeb2exe GAME.SRC" pa pb opts
 	if [ "$how" = existing ]; then
-		# cat's output is cut inside the timed run, as qeb2exe's is.
+		# hyperfine would cut cat's output before the clock starts: a
+		# shell cuts it inside the timed run, and both get a shell.
 		a="sh -c 'exec cat qebbase.dat GAME.SRC >cat.out'"
+		b="sh -c 'exec ./qeb2exe GAME.SRC >/dev/null'"
 		cat qebbase.dat GAME.SRC >old.exe
 		sync
 		pa='cp old.exe cat.out' pb='cp old.exe GAME.exe'
@@ -112,7 +114,7 @@ mountfs() {
 unmountall() {
 	local d
 	for d in "$mnt"/*/; do
-		[ -d "$d" ] && umount "$d" 2>/dev/null
+		if mountpoint -q "$d"; then umount "$d" || umount -l "$d"; fi
 	done
 	rm -rf "$mnt"
 }
