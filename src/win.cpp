@@ -37,24 +37,150 @@ static HANDLE get(int h)
 	return h >= 0 && h < SLOTS && slots[h] ? slots[h] : INVALID_HANDLE_VALUE;
 }
 
-int sysopen(const char *path)
+// Every other opener may read, write or delete alongside: an input only
+// needs its bytes to stay readable.
+static const DWORD ALLSHARE = FILE_SHARE_READ | FILE_SHARE_WRITE |
+			      FILE_SHARE_DELETE;
+
+// A file on a disk, not a device (CON, AUX, COM1, NUL), a pipe or a
+// folder. Opening a device returns at once; reading it may wait forever.
+static int plain(HANDLE f)
 {
-	return slot(CreateFileA(path, GENERIC_READ,
-				FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-				0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0));
+	BY_HANDLE_FILE_INFORMATION i;
+
+	return GetFileType(f) == FILE_TYPE_DISK &&
+	       GetFileInformationByHandle(f, &i) &&
+	       !(i.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Opened and then cut, rather than created anew, so that an existing file
-// keeps its attributes.
-int syscreate(const char *path)
+int sysopen(const char *path)
 {
-	HANDLE f = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, 0,
-			       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
-	if (f != INVALID_HANDLE_VALUE && !SetEndOfFile(f)) {
+	HANDLE f = CreateFileA(path, GENERIC_READ, ALLSHARE, 0, OPEN_EXISTING,
+			       FILE_ATTRIBUTE_NORMAL, 0);
+
+	if (f != INVALID_HANDLE_VALUE && !plain(f)) {
 		CloseHandle(f);
 		return -1;
 	}
 	return slot(f);
+}
+
+// One file is one volume serial number and file index, whatever name,
+// letter case, slash or link reaches it.
+static int sameid(HANDLE f, HANDLE g)
+{
+	BY_HANDLE_FILE_INFORMATION a, b;
+
+	return GetFileInformationByHandle(f, &a) &&
+	       GetFileInformationByHandle(g, &b) &&
+	       a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+	       a.nFileIndexHigh == b.nFileIndexHigh &&
+	       a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Opens a name only to look at it: without data access no other opener's
+// sharing stands in the way, and nothing can be read or changed. Folders
+// open too; flags may add FILE_FLAG_OPEN_REPARSE_POINT.
+static HANDLE look(const char *path, DWORD flags)
+{
+	return CreateFileA(path, 0, ALLSHARE, 0, OPEN_EXISTING,
+			   FILE_FLAG_BACKUP_SEMANTICS | flags, 0);
+}
+
+// 1 when path names the file open as g.
+static int names(const char *path, HANDLE g)
+{
+	HANDLE f = look(path, 0);
+
+	if (f == INVALID_HANDLE_VALUE)
+		return 0;
+	int same = sameid(f, g);
+	CloseHandle(f);
+	return same;
+}
+
+static char self[32768];
+
+// The running program's own file, by its full path; 0 when unknown.
+static const char *selfpath(void)
+{
+	DWORD n = GetModuleFileNameA(0, self, sizeof self);
+
+	return n > 0 && n < sizeof self ? self : 0;
+}
+
+static int isself(HANDLE g)
+{
+	const char *p = selfpath();
+
+	return p && names(p, g);
+}
+
+// The output of the last syscreate: a handle of our own, so that sysdrop
+// reaches the file after the caller's handle is closed, and its name.
+static HANDLE own;
+static char outname[32768];
+
+// A sharing violation means some other handle has the file open: another
+// run, an input, standard output, or this very program.
+static int refused(const char *path)
+{
+	HANDLE f = look(path, 0);
+	int bad = f != INVALID_HANDLE_VALUE && isself(f);
+
+	if (f != INVALID_HANDLE_VALUE)
+		CloseHandle(f);
+	return bad ? OUTBAD : OUTBUSY;
+}
+
+// Judges the opened output and keeps a handle of our own and its name.
+static int keep(HANDLE f, const char *path)
+{
+	HANDLE me = GetCurrentProcess();
+	unsigned n = 0;
+
+	while (path[n] && n < sizeof outname - 1)
+		n++;
+	if (path[n] || !plain(f) || isself(f) ||
+	    !DuplicateHandle(me, f, me, &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+		return -1;
+	__builtin_memcpy(outname, path, n + 1);
+	return 0;
+}
+
+// No sharing at all: while this run holds the file, no other run can
+// open it, and nothing else can write to it. Opened as it stands, not cut,
+// so an existing file keeps its attributes until it is judged.
+int syscreate(const char *path)
+{
+	HANDLE f = CreateFileA(path, GENERIC_WRITE | DELETE, 0, 0, OPEN_ALWAYS,
+			       FILE_ATTRIBUTE_NORMAL, 0);
+
+	if (f == INVALID_HANDLE_VALUE)
+		return GetLastError() == ERROR_SHARING_VIOLATION ? refused(path)
+								 : OUTBAD;
+	if (keep(f, path) < 0) {
+		CloseHandle(f);
+		return OUTBAD;
+	}
+	int h = slot(f);
+	if (h < 0)
+		syskeep();
+	return h;
+}
+
+static int cut(HANDLE f)
+{
+	LARGE_INTEGER zero;
+
+	zero.QuadPart = 0;
+	return SetFilePointerEx(f, zero, 0, FILE_BEGIN) && SetEndOfFile(f) ? 0
+									     : -1;
+}
+
+int syscut(int h)
+{
+	return cut(get(h));
 }
 
 long sysread(int h, void *buf, unsigned n)
@@ -127,46 +253,100 @@ uint32_t syscopy(int in, int out, uint32_t n)
 	return 0;
 }
 
-// One file is one volume serial number and file index, whatever name,
-// letter case, slash or hard link reaches it.
-static int sameid(const char *path, HANDLE g)
+int syssame(int a, int b)
 {
-	BY_HANDLE_FILE_INFORMATION a, b;
-	HANDLE f = CreateFileA(path, 0,
-			       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-			       0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0);
-
-	if (f == INVALID_HANDLE_VALUE)
-		return 0;
-	int same = GetFileInformationByHandle(f, &a) &&
-		   GetFileInformationByHandle(g, &b) &&
-		   a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-		   a.nFileIndexHigh == b.nFileIndexHigh &&
-		   a.nFileIndexLow == b.nFileIndexLow;
-	CloseHandle(f);
-	return same;
+	return sameid(get(a), get(b));
 }
 
-int syssame(const char *path, int h)
-{
-	return sameid(path, get(h));
-}
-
-int sysisout(const char *path)
+int sysisout(int h)
 {
 	HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
 
 	return out && out != INVALID_HANDLE_VALUE &&
-	       GetFileType(out) == FILE_TYPE_DISK && sameid(path, out);
+	       GetFileType(out) == FILE_TYPE_DISK && sameid(out, get(h));
 }
 
-// DeleteFileA removes plain files only: a folder or a device stays.
-void sysdrop(const char *path)
+static int issep(char c)
 {
-	DWORD a = GetFileAttributesA(path);
+	for (const char *s = pathseps; *s; s++)
+		if (c == *s)
+			return 1;
+	return 0;
+}
 
-	if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY))
-		DeleteFileA(path);
+static char dir[sizeof outname + 2], where[sizeof dir];
+
+// Where the file open as f really is, after every link: "\\?\Z:\...".
+static int final(HANDLE f, char *buf)
+{
+	DWORD n = GetFinalPathNameByHandleA(f, buf, sizeof dir, 0);
+
+	return n > 0 && n < sizeof dir ? (int)n : 0;
+}
+
+// The output's folder, as a name that opens it ("." for none, "Z:." for
+// the current folder of a drive), and where that folder really is.
+static int folder(unsigned last)
+{
+	__builtin_memcpy(dir, outname, last);
+	if (last == 0 || outname[last - 1] == ':')
+		dir[last++] = '.';
+	dir[last] = 0;
+	HANDLE d = look(dir, 0);
+	if (d == INVALID_HANDLE_VALUE)
+		return 0;
+	int n = final(d, dir);
+	CloseHandle(d);
+	return n;
+}
+
+// 1 when the output's name is the own entry of the file open as f, not a
+// link to it. Windows opens a link itself as a reparse point, but wine
+// follows links even then; in both, a handle's final path must be the
+// name's own folder followed by the name's last part.
+static int ownentry(HANDLE f)
+{
+	unsigned last = 0, i;
+
+	for (i = 0; outname[i]; i++)
+		if (issep(outname[i]))
+			last = i + 1;
+	int n = folder(last);
+	if (n == 0 || n + 1 + (i - last) >= sizeof dir)
+		return 0;
+	if (dir[n - 1] != '\\')
+		dir[n++] = '\\';
+	__builtin_memcpy(dir + n, outname + last, i - last + 1);
+	return final(f, where) && lstrcmpiA(dir, where) == 0;
+}
+
+// The file is emptied through our own handle first, so no partial bytes
+// survive whatever stands at its name; the name goes only while it still
+// names this file itself. Deleted through the handle, so what goes is
+// this file, when its last handle closes, not what a name reaches then.
+void sysdrop(void)
+{
+	FILE_DISPOSITION_INFO gone;
+
+	if (!own)
+		return;
+	cut(own);
+	HANDLE f = look(outname, FILE_FLAG_OPEN_REPARSE_POINT);
+	if (f != INVALID_HANDLE_VALUE) {
+		gone.DeleteFile = TRUE;
+		if (sameid(f, own) && ownentry(f))
+			SetFileInformationByHandle(own, FileDispositionInfo,
+						   &gone, sizeof gone);
+		CloseHandle(f);
+	}
+	syskeep();
+}
+
+void syskeep(void)
+{
+	if (own)
+		CloseHandle(own);
+	own = 0;
 }
 
 static void put(HANDLE out, const char *s, DWORD n)
@@ -210,8 +390,7 @@ void sysfree(void *p)
 // program's full path.
 const char *sysself(const char *argv0)
 {
-	static char self[32768];
-	DWORD n = GetModuleFileNameA(0, self, sizeof self);
+	const char *p = selfpath();
 
-	return n > 0 && n < sizeof self ? self : argv0;
+	return p ? p : argv0;
 }

@@ -14,22 +14,27 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 c=$work/c
-mkdir -p "$c/TOOLS" "$c/WORK" "$c/NODAT" "$c/V1.0" "$c/R" "$work/home"
+. "$src/tests/lib.sh"
+. "$src/tests/cases.sh"
+mkdir -p "$c/TOOLS" "$c/WORK" "$c/NODAT" "$c/V1.0" "$c/R" "$work/home" \
+	"$c/REL/ADV.1" "$c/REL/SUB" "$c/CASES"
+fixture "$c/CASES"
 cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$c/TOOLS/"
 cp "$dos/QEB2EXE.EXE" "$c/NODAT/"
 cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$c/V1.0/"
 cp "$dos/QEBBASE.DAT" "$c/WORK/RT.EXE"
-head -c 100000 /dev/urandom >"$c/WORK/GAME.SRC"
-printf '\r\n\032\n' >"$c/WORK/BIN.SRC"
 printf 'q' >"$c/WORK/ONE.SRC"
 printf 'q' >"$c/TOOLS/V2.SRC"
-: >"$c/WORK/EMPTY.SRC"
+printf 'q' >"$c/TOOLS/QEB2EXE.SRC"
 printf 'keep' >"$c/WORK/SELF.EXE"
-printf 'new' >"$c/WORK/OLD.SRC"
-head -c 200000 /dev/zero >"$c/WORK/OLD.EXE"
-mkdir "$c/WORK/DIR.EXE"
-printf 'q' >"$c/WORK/DIR.SRC"
 cp "$hello" "$c/WORK/HELLO.QEB"
+# Relative paths with either slash: the output must land beside the QEB
+# file, and ADV.EXE, which a dot in the folder's name points at, is no
+# output at all.
+head -c 3000 /dev/urandom >"$c/REL/ADV.1/GAME.SRC"
+printf 'keep' >"$c/REL/ADV.EXE"
+printf 'up' >"$c/REL/UP.SRC"
+printf 'up2' >"$c/REL/UP2.SRC"
 
 # A floppy too full for the output, if mtools can make one.
 floppy=
@@ -42,10 +47,6 @@ else
 	echo "note: mtools missing, the full-disk case is left out"
 fi
 
-U='Usage: QEB2EXE [qebfile]\n'
-OK='Compiling...\nDone\n'
-NOQEB='Error: cannot read QEB file\n'
-NODAT='Error: cannot read the [qebbase.dat] datafile\n'
 T='C:\TOOLS\QEB2EXE.EXE'
 
 n=0
@@ -63,42 +64,46 @@ run() {
 }
 raw() { printf '%s\r\n' "$1" >>"$bat"; }
 
-run "no argument" 'C:\WORK' 1 "$U" "$T"
-run "empty argument" 'C:\WORK' 1 "$U" "$T \"\""
-run "two arguments" 'C:\WORK' 1 'Enter 1 argument please...\n' "$T GAME.SRC ONE.SRC"
-run "missing QEB file" 'C:\WORK' 1 "$NOQEB" "$T NONE.SRC"
-run "empty QEB file" 'C:\WORK' 1 "$NOQEB" "$T EMPTY.SRC"
-run "folder as QEB file" 'C:\' 1 "$NOQEB" "$T WORK"
-run "tool in another folder" 'C:\WORK' 0 "$OK" "$T GAME.SRC"
-run "binary bytes" 'C:\WORK' 0 "$OK" "$T BIN.SRC"
-run "one byte" 'C:\WORK' 0 "$OK" "$T ONE.SRC"
-run "existing output" 'C:\WORK' 0 "$OK" "$T OLD.SRC"
-run "folder with a dot" 'C:\WORK' 0 "$OK" 'C:\V1.0\QEB2EXE.EXE HELLO.QEB'
-run "no data file" 'C:\WORK' 1 "$NODAT" 'C:\NODAT\QEB2EXE.EXE ONE.SRC'
-run "same name" 'C:\WORK' 1 'Compiling...\nError: EXE file would overwrite the QEB file\n' "$T SELF.EXE"
-run "other case" 'C:\WORK' 1 'Compiling...\nError: EXE file would overwrite the QEB file\n' "$T self.exe"
-run "output is a folder" 'C:\WORK' 1 'Compiling...\nError: cannot write EXE file\n' "$T DIR.SRC"
+# The cases every platform shares; a DOS command line takes the table's
+# arguments as they stand.
+while IFS="|" read -r name args which st msg out; do
+	m=M_$msg
+	[ "$which" = nodat ] && tool='C:\NODAT\QEB2EXE.EXE' || tool=$T
+	run "$name" 'C:\CASES' "$st" "${!m}" "$tool $args"
+done < <(cases)
+run "folder as QEB file, from its parent" 'C:\' 1 "$M_NOQEB" "$T WORK"
+# The tool never replaces its own file, and still runs afterwards.
+run "own file as output" 'C:\WORK' 1 "$M_NOEXE" 'C:\TOOLS\QEB2EXE.EXE C:\TOOLS\QEB2EXE.SRC'
+run "own file by a relative name" 'C:\TOOLS' 1 "$M_NOEXE" 'QEB2EXE.EXE qeb2exe.src'
+run "folder with a dot" 'C:\WORK' 0 "$M_OK" 'C:\V1.0\QEB2EXE.EXE HELLO.QEB'
+run "forward slash after a dotted folder" 'C:\REL' 0 "$M_OK" "$T ADV.1/GAME.SRC"
+run "parent folder, forward slash" 'C:\REL\SUB' 0 "$M_OK" "$T ../UP.SRC"
+run "parent folder, slashes mixed" 'C:\REL\SUB' 0 "$M_OK" "$T ..\\SUB/../UP2.SRC"
+run "NUL as the QEB file" 'C:\WORK' 1 "$M_NOQEB" "$T NUL"
+run "same name" 'C:\WORK' 1 "$M_OVERQEB" "$T SELF.EXE"
+run "other case" 'C:\WORK' 1 "$M_OVERQEB" "$T self.exe"
 run "demonstration runtime" 'C:\WORK' 0 "@$hello" 'HELLO.EXE'
 run "runtime alone" 'C:\WORK' 0 'qeb2exe runtime image: no QEB data appended.\n' 'RT.EXE'
 raw 'LOADFIX -595'
-run "little memory" 'C:\WORK' 1 'Error: program needs more memory\n' "$T ONE.SRC"
+run "little memory" 'C:\WORK' 1 "$M_NOMEM" "$T ONE.SRC"
 raw 'LOADFIX -D'
 raw 'VER SET 2 11'
-run "DOS 2: bare name found" 'C:\TOOLS' 0 "$OK" 'QEB2EXE.EXE V2.SRC'
-run "DOS 2: bare name missing" 'C:\WORK' 1 "$NODAT" "$T ONE.SRC"
+run "DOS 2: bare name found" 'C:\TOOLS' 0 "$M_OK" 'QEB2EXE.EXE V2.SRC'
+run "DOS 2: bare name missing" 'C:\WORK' 1 "$M_NODAT" "$T ONE.SRC"
 raw 'VER SET 5 0'
 if [ -n "$floppy" ]; then
 	raw "IMGMOUNT A $floppy -t floppy"
-	run "full disk" 'A:\' 1 'Compiling...\nError: cannot write EXE file\n' "$T FULL.SRC"
+	run "full disk" 'A:\' 1 "$M_NOEXE" "$T FULL.SRC"
 fi
 raw 'C:'
+# Last, as the one case that could hang: reading CON waits for a key.
+run "CON as the QEB file" 'C:\WORK' 1 "$M_NOQEB" "$T CON.QEB"
 
 cd "$work" || exit 1
 HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 	timeout 120 dosbox -noconsole -c "mount c $c" -c "c:" -c "CALL RUN.BAT" -c exit \
 	>"$work/dosbox.log" 2>&1
 
-. "$src/tests/lib.sh"
 for k in $(seq 1 $n); do
 	# Every line leaves DOS with CR LF; "@FILE" is a text file's lines.
 	if [ "${msgs[k]:0:1}" = @ ]; then
@@ -118,17 +123,24 @@ for k in $(seq 1 $n); do
 done
 
 D=$c/TOOLS/QEBBASE.DAT
-holds "output over 64 KiB" "$c/WORK/GAME.EXE" "$D" "$c/WORK/GAME.SRC"
-holds "binary output" "$c/WORK/BIN.EXE" "$D" "$c/WORK/BIN.SRC"
-holds "one-byte output" "$c/WORK/ONE.EXE" "$D" "$c/WORK/ONE.SRC"
-holds "existing output replaced" "$c/WORK/OLD.EXE" "$D" "$c/WORK/OLD.SRC"
+while IFS="|" read -r name args which st msg out; do
+	checkcase "$c/CASES" "$name" "$args" "$out" "$D"
+done < <(cases)
 holds "data file beside a tool in V1.0" "$c/WORK/HELLO.EXE" "$c/V1.0/QEBBASE.DAT" "$c/WORK/HELLO.QEB"
 holds "DOS 2 output" "$c/TOOLS/V2.EXE" "$D" "$c/TOOLS/V2.SRC"
+holds "own file left alone" "$c/TOOLS/QEB2EXE.EXE" "$dos/QEB2EXE.EXE"
+holds "output beside a QEB file behind a slash" "$c/REL/ADV.1/GAME.EXE" "$D" "$c/REL/ADV.1/GAME.SRC"
+holds "unrelated file left alone" "$c/REL/ADV.EXE" <(printf 'keep')
+holds "output in the parent folder" "$c/REL/UP.EXE" "$D" "$c/REL/UP.SRC"
+holds "output in the parent folder, slashes mixed" "$c/REL/UP2.EXE" "$D" "$c/REL/UP2.SRC"
 holds "refused output left alone" "$c/WORK/SELF.EXE" <(printf 'keep')
-[ -d "$c/WORK/DIR.EXE" ] || bad "output is a folder: the folder is gone"
+[ -d "$c/CASES/DIR.exe" ] || bad "output is a folder: the folder is gone"
 got=$(cd "$c/WORK" && ls | tr '\n' ' ')
-[ "$got" = "BIN.EXE BIN.SRC DIR.EXE DIR.SRC EMPTY.SRC GAME.EXE GAME.SRC HELLO.EXE HELLO.QEB OLD.EXE OLD.SRC ONE.EXE ONE.SRC RT.EXE SELF.EXE " ] ||
+[ "$got" = "HELLO.EXE HELLO.QEB ONE.SRC RT.EXE SELF.EXE " ] ||
 	bad "the work folder holds: $got"
+got=$(cd "$c/REL" && find . | sort | tr '\n' ' ')
+[ "$got" = ". ./ADV.1 ./ADV.1/GAME.EXE ./ADV.1/GAME.SRC ./ADV.EXE ./SUB ./UP.EXE ./UP.SRC ./UP2.EXE ./UP2.SRC " ] ||
+	bad "the relative-path folder holds: $got"
 if [ -n "$floppy" ]; then
 	if mdir -i "$floppy" ::FULL.EXE >/dev/null 2>&1; then
 		bad "full disk: the partial output was left"

@@ -1,5 +1,6 @@
-// libFuzzer target for the two path rules in every separator style. The
-// first byte picks the rule and the style; the rest is the source path.
+// libFuzzer target for the two path rules in both separator styles: "/"
+// (POSIX) and "\\/:" (DOS and Windows). The first byte picks the rule and
+// the style; the rest is the source path.
 // What must always hold: nothing is read or written outside the buffers
 // (AddressSanitizer watches), the result ends in "qebbase.dat" or ".exe",
 // and what comes before that is a prefix of the source cut where the
@@ -10,7 +11,7 @@
 
 #include "../src/path.h"
 
-static const char *const styles[] = {"\\", "/", "\\/:"};
+static const char *const styles[] = {"\\/:", "/"};
 
 static bool issep(char c, const char *seps)
 {
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	if (size < 1)
 		return 0;
-	const char *seps = styles[data[0] % 3];
+	const char *seps = styles[data[0] % 2];
 	bool data_rule = data[0] & 4;
 	// The source ends at its first zero byte, as in an argument vector.
 	size_t n = strnlen((const char *)data + 1, size - 1);

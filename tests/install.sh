@@ -14,7 +14,8 @@ cmake --install "$build" --prefix "$p" >"$work/log" || {
 	exit 1
 }
 [ -L "$p/bin/qeb2exe" ] || bad "bin/qeb2exe is not a link"
-for f in lib/qeb2exe/qeb2exe lib/qeb2exe/qebbase.dat share/man/man1/qeb2exe.1; do
+for f in lib/qeb2exe/qeb2exe lib/qeb2exe/qebbase.dat share/man/man1/qeb2exe.1.gz \
+	share/doc/qeb2exe/copyright share/doc/qeb2exe/changelog.gz; do
 	[ -f "$p/$f" ] || bad "$f is missing"
 done
 if [ -d "$build/dos" ]; then
@@ -32,8 +33,8 @@ rm GAME.exe
 "$p/bin/qeb2exe" GAME.SRC >/dev/null && [ -f GAME.exe ] || bad "through bin/qeb2exe"
 
 if command -v man >/dev/null; then
-	page=$(MANWIDTH=80 man -l "$p/share/man/man1/qeb2exe.1" 2>&1)
-	for want in "EXIT STATUS" "Error: cannot write EXE file" "datastart"; do
+	page=$(MANWIDTH=80 man -l "$p/share/man/man1/qeb2exe.1.gz" 2>&1)
+	for want in "EXIT STATUS" "Error: cannot write EXE file" "datastart" "qeb2exe $(version "$build")"; do
 		grep -q "$want" <<<"$page" || bad "the manual lacks \"$want\""
 	done
 fi

@@ -44,3 +44,34 @@ report() {
 	echo "$1: $pass passed, $fail failed"
 	[ "$fail" = 0 ]
 }
+
+# version BUILD: the project's version that BUILD was configured with.
+version() {
+	sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"
+}
+
+# dostext NAME FILE: FILE is DOS text, every line ending in CR LF and
+# under 80 columns.
+dostext() {
+	local lf crlf
+	lf=$(tr -cd '\n' <"$2" | wc -c)
+	crlf=$(grep -c $'\r$' "$2")
+	if [ "$lf" = 0 ] || [ "$lf" != "$crlf" ] || [ -n "$(tail -c 1 "$2" | tr -d '\n')" ]; then
+		bad "$1: not CR LF throughout ($crlf of $lf lines)"
+	elif awk '{ sub(/\r$/, "") } length >= 80 { exit 1 }' "$2"; then
+		pass=$((pass + 1))
+	else
+		bad "$1: a line of 80 columns or more"
+	fi
+}
+
+# wineprefix: a wine prefix of its own under $work, made and served.
+wineprefix() {
+	export WINEPREFIX=$work/prefix HOME=$work/home TMPDIR=$work/tmp WINEDEBUG=-all
+	export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
+	unset DISPLAY
+	mkdir -p "$HOME" "$TMPDIR"
+	"$wine" wineboot --init >/dev/null 2>&1
+	wineserver -w
+	wineserver -p </dev/null >/dev/null 2>&1
+}

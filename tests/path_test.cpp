@@ -27,14 +27,15 @@ std::string exe(const row &r)
 	return buf;
 }
 
-const char *const DOS = "\\", *const POSIX = "/", *const WIN = "\\/:";
+// DOS and Windows take the same paths: either slash, and a drive prefix.
+const char *const DOS = "\\/:", *const POSIX = "/", *const WIN = "\\/:";
 
 const row datarows[] = {
 	{DOS, "C:\\TOOLS\\QEB2EXE.EXE", "C:\\TOOLS\\qebbase.dat", "ordinary"},
 	{DOS, "C:\\QEB2EXE.EXE", "C:\\qebbase.dat", "root folder"},
 	{DOS, "QEB2EXE.EXE", "qebbase.dat", "bare name"},
-	{DOS, "C:QEB2EXE.EXE", "qebbase.dat", "the colon is no separator"},
-	{DOS, "C:/TOOLS/QEB2EXE.EXE", "qebbase.dat", "nor the slash, on DOS"},
+	{DOS, "C:QEB2EXE.EXE", "C:qebbase.dat", "a drive ends the folder part"},
+	{DOS, "C:/TOOLS/QEB2EXE.EXE", "C:/TOOLS/qebbase.dat", "forward slash"},
 	{DOS, "C:\\V1.0\\QEB2EXE.EXE", "C:\\V1.0\\qebbase.dat", "dot in a folder"},
 	{DOS, "", "qebbase.dat", "nothing to scan"},
 	{POSIX, "/usr/lib/qeb2exe/qeb2exe", "/usr/lib/qeb2exe/qebbase.dat", "ordinary"},
@@ -53,6 +54,10 @@ const row exerows[] = {
 	{DOS, "GAME.X.Y", "GAME.exe", "all from the first dot dropped"},
 	{DOS, "C:\\ADV.1\\GAME.SRC", "C:\\ADV.1\\GAME.exe", "dot in a folder"},
 	{DOS, "..\\GAME.SRC", "..\\GAME.exe", "parent folder"},
+	{DOS, "../GAME.SRC", "../GAME.exe", "parent folder, forward slash"},
+	{DOS, "V1.0/GAME.SRC", "V1.0/GAME.exe", "forward slash after a dot"},
+	{DOS, "..\\SUB/../UP.SRC", "..\\SUB/../UP.exe", "slashes mixed"},
+	{DOS, "C:GAME.SRC", "C:GAME.exe", "drive prefix"},
 	{DOS, "game.src", "game.exe", "case kept"},
 	{DOS, "GAME.", "GAME.exe", "empty extension"},
 	{DOS, "ADV\\", "ADV\\.exe", "no name after the folder"},

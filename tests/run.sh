@@ -1,7 +1,10 @@
 #!/bin/bash
 # Runs every test: builds the tool plainly and with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the unit and end-to-end tests of each.
-# Installs what the tests need when it is missing and this is root.
+# UndefinedBehaviorSanitizer. Both builds run the unit, end-to-end, fault
+# and install tests; the plain build also makes the DOS and Windows
+# programs and the packages, and runs the fuzz, DOSBox, wine and package
+# tests. Installs what the tests need when it is missing and this is root;
+# a test whose tool cannot be had is reported as skipped.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -45,6 +48,10 @@ need mkfs.xfs xfsprogs || true
 # The path rules are fuzzed with clang's libFuzzer.
 need clang++ clang || true
 need "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" libclang-rt-14-dev || true
+# The packages are checked by lintian, unzipped, and installed with man.
+need lintian lintian || true
+need unzip unzip || true
+need man man-db || true
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for v in build:OFF build-san:ON; do

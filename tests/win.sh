@@ -20,66 +20,111 @@ wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1
 
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/cases.sh"
 EOL=$'\r'
 t=$work/t
-mkdir -p "$t/bin" "$t/run/sub" "$t/nodat"
+# Holds a file as a run does, to stand for another run.
+hold=$work/winhold.exe
+x86_64-w64-mingw32-g++ -O2 -s -static -Wall -Wextra -Werror -o "$hold" "$(dirname "$0")/winhold.cpp" ||
+	bad "the holding helper cannot be built"
+mkdir -p "$t/bin" "$t/run/sub" "$t/nodat" "$t/cases"
 cp "$win/qeb2exe.exe" "$win/qebbase.dat" "$t/bin/"
 cp "$win/qeb2exe.exe" "$t/nodat/"
 cd "$t/run" || exit 1
 Q=$t/bin/qeb2exe.exe
 D=$t/bin/qebbase.dat
-head -c 200001 /dev/urandom >GAME.SRC
 printf 'q' >ONE.SRC
 printf 'q' >TWO.SRC
-: >EMPTY.SRC
 printf 'q' >sub/G.SRC
 printf 'qeb' >SELF.EXE
 printf 'q' >LINKED.SRC
 ln LINKED.SRC LINKED.exe
 printf 'q' >DAT.SRC
 ln -s "$D" DAT.exe
-printf 'q' >DIR.SRC
-mkdir DIR.exe
-printf 'new' >OLD.SRC
-head -c 100000 /dev/zero >OLD.exe
+printf 'q' >PIPE.SRC
+mkfifo FIFO.SRC PIPE.exe
+printf 'q' >BUSY.SRC
+printf 'other' >BUSY.exe
+head -c 100000 /dev/urandom >BIG.SRC
+cp BIG.SRC LIM.SRC
+printf 'old' >TARGET
+ln -s TARGET LIM.exe
+printf 'q' >"$t/bin/qeb2exe.SRC"
 
-OK='Compiling...\nDone\n'
-OVERQEB='Compiling...\nError: EXE file would overwrite the QEB file\n'
-expect "no argument" 1 'Usage: QEB2EXE [qebfile]\n' "$wine" "$Q"
-expect "empty argument" 1 'Usage: QEB2EXE [qebfile]\n' "$wine" "$Q" ""
-expect "two arguments" 1 'Enter 1 argument please...\n' "$wine" "$Q" ONE.SRC TWO.SRC
-expect "no wildcard expansion" 1 'Error: cannot read QEB file\n' "$wine" "$Q" '*.SRC'
-expect "missing QEB file" 1 'Error: cannot read QEB file\n' "$wine" "$Q" NONE.SRC
-expect "empty QEB file" 1 'Error: cannot read QEB file\n' "$wine" "$Q" EMPTY.SRC
-expect "folder as QEB file" 1 'Error: cannot read QEB file\n' "$wine" "$Q" sub
-expect "normal run" 0 "$OK" "$wine" "$Q" GAME.SRC
-holds "normal run" GAME.exe "$D" GAME.SRC
-expect "existing output" 0 "$OK" "$wine" "$Q" OLD.SRC
-holds "existing output" OLD.exe "$D" OLD.SRC
-expect "forward slash" 0 "$OK" "$wine" "$Q" sub/G.SRC
-holds "forward slash" sub/G.exe "$D" sub/G.SRC
-rm sub/G.exe
-expect "backslash" 0 "$OK" "$wine" "$Q" 'sub\G.SRC'
+# The cases every platform shares, in a folder of their own.
+cd "$t/cases" || exit 1
+fixture .
+while IFS="|" read -r name args which st msg out; do
+	eval "set -- $args"
+	m=M_$msg
+	[ "$which" = nodat ] && tool=$t/nodat/qeb2exe.exe || tool=$Q
+	expect "$name" "$st" "${!m}" "$wine" "$tool" "$@"
+	checkcase . "$name" "$args" "$out" "$D"
+done < <(cases)
+cd "$t/run" || exit 1
+
+expect "no wildcard expansion" 1 "$M_NOQEB" "$wine" "$Q" '*.SRC'
+expect "backslash" 0 "$M_OK" "$wine" "$Q" 'sub\G.SRC'
 holds "backslash" sub/G.exe "$D" sub/G.SRC
-expect "drive prefix" 0 "$OK" "$wine" "$Q" Z:ONE.SRC
+expect "drive prefix" 0 "$M_OK" "$wine" "$Q" Z:ONE.SRC
 holds "drive prefix" ONE.exe "$D" ONE.SRC
-expect "started by a Windows path" 0 "$OK" "$wine" "Z:${Q//\//\\}" TWO.SRC
+expect "started by a Windows path" 0 "$M_OK" "$wine" "Z:${Q//\//\\}" TWO.SRC
 holds "started by a Windows path" TWO.exe "$D" TWO.SRC
-expect "no data file" 1 'Error: cannot read the [qebbase.dat] datafile\n' "$wine" "$t/nodat/qeb2exe.exe" ONE.SRC
-expect "same name, other case" 1 "$OVERQEB" "$wine" "$Q" SELF.EXE
+expect "same name, other case" 1 "$M_OVERQEB" "$wine" "$Q" self.exe
 holds "same name, other case" SELF.EXE <(printf 'qeb')
-expect "lower case" 1 "$OVERQEB" "$wine" "$Q" self.exe
-expect "hard link" 1 "$OVERQEB" "$wine" "$Q" LINKED.SRC
-expect "link to the data file" 1 'Compiling...\nError: EXE file would overwrite the [qebbase.dat] datafile\n' "$wine" "$Q" DAT.SRC
+expect "hard link" 1 "$M_OVERQEB" "$wine" "$Q" LINKED.SRC
+expect "link to the data file" 1 "$M_OVERDAT" "$wine" "$Q" DAT.SRC
 # Redirected by cmd, as a Windows user would; wine's handles for a Unix
 # shell's redirection carry no file identity.
 "$wine" cmd /c "$(printf 'Z:%s' "${Q//\//\\}") ONE.SRC > ONE.exe" >/dev/null 2>&1
 [ "$(cat ONE.exe)" = "$(printf 'Compiling...\r\nError: standard output goes to the EXE file\r')" ] ||
 	bad "stdout to the output: ONE.exe holds $(head -c 100 ONE.exe | od -An -c)"
-expect "folder as output" 1 'Compiling...\nError: cannot write EXE file\n' "$wine" "$Q" DIR.SRC
-[ -d DIR.exe ] || bad "folder as output: the folder is gone"
-got=$(ls | tr '\n' ' ')
-[ "$got" = "DAT.SRC DAT.exe DIR.SRC DIR.exe EMPTY.SRC GAME.SRC GAME.exe LINKED.SRC LINKED.exe OLD.SRC OLD.exe ONE.SRC ONE.exe SELF.EXE TWO.SRC TWO.exe sub " ] ||
+
+# Devices (with or without an extension) and FIFOs are no files to read:
+# refused before a byte is read, where reading would wait for ever.
+for dev in AUX COM1 CON NUL AUX.SRC FIFO.SRC; do
+	expect "$dev as QEB file" 1 "$M_NOQEB" timeout 10 "$wine" "$Q" "$dev"
+done
+expect "FIFO as output" 1 "$M_NOEXE" timeout 10 "$wine" "$Q" PIPE.SRC
+[ -p PIPE.exe ] || bad "FIFO as output: the FIFO is gone"
+
+# Another run holds the output: refused, and that run's file is left as it
+# is. Once it lets go, a run writes the file.
+mkfifo "$work/hold"
+"$wine" "$hold" BUSY.exe <"$work/hold" >"$work/held" 2>/dev/null &
+exec 3>"$work/hold"
+for i in $(seq 100); do
+	[ -s "$work/held" ] && break
+	sleep 0.1
+done
+[ -s "$work/held" ] || bad "second run: the helper holds nothing"
+expect "second run" 1 "$M_BUSY" "$wine" "$Q" BUSY.SRC
+holds "second run" BUSY.exe <(printf 'other')
+exec 3>&-
+wait $!
+expect "after the other run" 0 "$M_OK" "$wine" "$Q" BUSY.SRC
+holds "after the other run" BUSY.exe "$D" BUSY.SRC
+
+# Writes beyond 64 KiB fail (EFBIG) as on a full disk; the signal that
+# would end the run is ignored, and wine leaves it so.
+limited() {
+	bash -c 'ulimit -f 64 && trap "" XFSZ && exec "$0" "$@"' "$@"
+}
+expect "failed write" 1 "$M_NOEXE" limited "$wine" "$Q" BIG.SRC
+[ ! -e BIG.exe ] || bad "failed write: BIG.exe is left"
+# Through a link, the link stays and the file it reaches is emptied.
+expect "failed write through a link" 1 "$M_NOEXE" limited "$wine" "$Q" LIM.SRC
+[ -L LIM.exe ] && [ -f TARGET ] && [ ! -s TARGET ] ||
+	bad "failed write through a link: $(ls -l LIM.exe TARGET 2>&1)"
+
+# The running program as its own output, from the program's folder.
+cd "$t/bin" || exit 1
+expect "the program itself" 1 "$M_NOEXE" "$wine" qeb2exe.exe qeb2exe.SRC
+cmp -s qeb2exe.exe "$win/qeb2exe.exe" || bad "the program itself: qeb2exe.exe changed"
+cd "$t/run" || exit 1
+
+got=$(LC_ALL=C ls | tr '\n' ' ')
+[ "$got" = "BIG.SRC BUSY.SRC BUSY.exe DAT.SRC DAT.exe FIFO.SRC LIM.SRC LIM.exe LINKED.SRC LINKED.exe ONE.SRC ONE.exe PIPE.SRC PIPE.exe SELF.EXE TARGET TWO.SRC TWO.exe sub " ] ||
 	bad "the folder holds: $got"
 
 report win

@@ -35,6 +35,45 @@ static inline u16 doscreate(const char *path, u16 *h)
 	return cf ? ax : 0;
 }
 
+// AH=5Bh (DOS 3.0 on): create a file with the normal attribute; fails
+// with error 80 when the name already exists, so nothing is ever cut.
+static inline u16 doscreatenew(const char *path, u16 *h)
+{
+	u16 ax;
+	bool cf;
+	asm volatile("int $0x21"
+		     : "=a"(ax), "=@ccc"(cf)
+		     : "a"((u16)0x5B00), "c"((u16)0), "d"(path)
+		     : "memory");
+	*h = ax;
+	return cf ? ax : 0;
+}
+
+// AH=45h: a second handle on the same open file.
+static inline u16 dosdup(u16 h, u16 *dup)
+{
+	u16 ax;
+	bool cf;
+	asm volatile("int $0x21"
+		     : "=a"(ax), "=@ccc"(cf)
+		     : "a"((u16)0x4500), "b"(h));
+	*dup = ax;
+	return cf ? ax : 0;
+}
+
+// AX=4400h: the device information word of a handle; bit 7 is set when
+// the handle is a device, not a file.
+static inline u16 dosdevinfo(u16 h, u16 *info)
+{
+	u16 ax, dx;
+	bool cf;
+	asm volatile("int $0x21"
+		     : "=a"(ax), "=d"(dx), "=@ccc"(cf)
+		     : "a"((u16)0x4400), "b"(h));
+	*info = dx;
+	return cf ? ax : 0;
+}
+
 // AH=3Fh: read up to n bytes.
 static inline u16 dosread(u16 h, void *buf, u16 n, u16 *got)
 {

@@ -4,18 +4,29 @@
 #include "int21.h"
 #include "start.h"
 
-const char pathseps[] = "\\";
+// DOS takes either slash in every file call, and a drive prefix such as
+// "C:" ends the folder part.
+const char pathseps[] = "\\/:";
 
 // DOS buffers on its own; 32000-byte blocks go straight through.
 unsigned sysbufsize = 0;
 
-// The full names of the files open for reading, so that an output can be
-// told apart from an input whatever case or form its name has.
+// DOS cannot tell which file a handle has open, and has no links: a file
+// is its canonical full name. So the layer records that name for every
+// handle it opens, and two handles are one file when their names match.
 enum { NAMES = 4, NAMELEN = 128 };
 static struct {
 	int h;
 	char name[NAMELEN];
 } names[NAMES] = {{-1, {0}}, {-1, {0}}, {-1, {0}}, {-1, {0}}};
+
+// The output between syscreate and sysdrop or syskeep: a handle of the
+// layer's own, the path it was opened by and that path's canonical name.
+static struct {
+	int h;
+	char path[NAMELEN];
+	char name[NAMELEN];
+} out = {-1, {0}, {0}};
 
 static char upper(char c)
 {
@@ -42,6 +53,35 @@ static int samename(const char *a, const char *b)
 	return 0;
 }
 
+// Records the canonical name of the file open as h; -1 when there is no
+// room, so that no handle goes without a name to compare.
+static int remember(int h, const char *path)
+{
+	for (int i = 0; i < NAMES; i++)
+		if (names[i].h < 0) {
+			names[i].h = h;
+			fullname(path, names[i].name);
+			return 0;
+		}
+	return -1;
+}
+
+static const char *nameof(int h)
+{
+	for (int i = 0; i < NAMES; i++)
+		if (names[i].h == h)
+			return names[i].name;
+	return 0;
+}
+
+// A character device (CON, NUL, AUX...) rather than a file on a disk.
+static int isdevice(u16 h)
+{
+	u16 info;
+
+	return dosdevinfo(h, &info) || (info & 0x80);
+}
+
 int sysopen(const char *path)
 {
 	u16 h;
@@ -49,31 +89,87 @@ int sysopen(const char *path)
 	// Read access; deny-none sharing exists from DOS 3.0 on.
 	if (dosopen(path, dosmajor >= 3 ? 0x40 : 0, &h))
 		return -1;
-	for (int i = 0; i < NAMES; i++)
-		if (names[i].h < 0) {
-			names[i].h = h;
-			fullname(path, names[i].name);
-			break;
-		}
-	return h;
-}
-
-// An existing file is opened for writing and cut, so it keeps its
-// attributes; only a missing one is created.
-int syscreate(const char *path)
-{
-	u16 h, n;
-	u16 err = dosopen(path, dosmajor >= 3 ? 0x41 : 1, &h);
-
-	if (err == 0) {
-		if (doswrite(h, "", 0, &n) == 0)
-			return h;
+	// Nothing is read from a device: CON would wait for the keyboard.
+	if (isdevice(h) || remember(h, path) < 0) {
 		dosclose(h);
 		return -1;
 	}
-	if (err != 2 || doscreate(path, &h))
-		return -1;
 	return h;
+}
+
+// The running program's own file, which DOS lets a program overwrite.
+static int isself(const char *path)
+{
+	char a[NAMELEN], b[NAMELEN];
+
+	if (!self[0])
+		return 0;
+	fullname(path, a);
+	fullname(self, b);
+	return samename(a, b);
+}
+
+// Opens an existing file for writing as it stands, or creates a missing
+// one; nothing is cut. From DOS 3.0 on the create fails on a name that
+// appeared meanwhile rather than cutting it.
+static u16 openout(const char *path, u16 *h)
+{
+	u16 err = dosopen(path, dosmajor >= 3 ? 0x41 : 1, h);
+
+	if (err != 2)
+		return err;
+	return dosmajor >= 3 ? doscreatenew(path, h) : doscreate(path, h);
+}
+
+int syscreate(const char *path)
+{
+	u16 h, dup;
+	unsigned n = 0;
+
+	while (path[n])
+		if (++n == NAMELEN)
+			return OUTBAD;
+	// A folder fails the open; a device opens, but is no file to write.
+	if (isself(path) || openout(path, &h))
+		return OUTBAD;
+	if (isdevice(h) || remember(h, path) < 0 || dosdup(h, &dup)) {
+		sysclose(h);
+		return OUTBAD;
+	}
+	out.h = dup;
+	for (unsigned i = 0; i <= n; i++)
+		out.path[i] = path[i];
+	fullname(path, out.name);
+	return h;
+}
+
+// A write of 0 bytes cuts the file at the position.
+int syscut(int h)
+{
+	u16 n;
+
+	return sysseek(h, 0) || doswrite((u16)h, "", 0, &n) ? -1 : 0;
+}
+
+void syskeep(void)
+{
+	if (out.h >= 0)
+		dosclose((u16)out.h);
+	out.h = -1;
+}
+
+// The name is deleted only while it is still the file that was emptied.
+void sysdrop(void)
+{
+	char buf[NAMELEN];
+
+	if (out.h < 0)
+		return;
+	syscut(out.h);
+	syskeep();
+	fullname(out.path, buf);
+	if (samename(buf, out.name))
+		dosdelete(out.path);
 }
 
 static u16 cap(unsigned n)
@@ -138,30 +234,19 @@ uint32_t syscopy(int in, int out, uint32_t n)
 	return 0;
 }
 
-int syssame(const char *path, int h)
+int syssame(int a, int b)
 {
-	char buf[NAMELEN];
+	const char *x = nameof(a), *y = nameof(b);
 
-	for (int i = 0; i < NAMES; i++)
-		if (names[i].h == h) {
-			fullname(path, buf);
-			return samename(buf, names[i].name);
-		}
-	return 0;
+	return x && y && samename(x, y);
 }
 
 // DOS cannot name the file behind a handle, so a redirection of standard
 // output to the output file goes unnoticed here.
-int sysisout(const char *path)
+int sysisout(int h)
 {
-	(void)path;
+	(void)h;
 	return 0;
-}
-
-// DOS deletes plain files only: a folder or a device name stays.
-void sysdrop(const char *path)
-{
-	dosdelete(path);
 }
 
 // Text mode: each newline leaves as CR LF.

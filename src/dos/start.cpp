@@ -18,7 +18,7 @@ char *heapnext, *heapend;
 static u16 psp;
 
 enum { MAXARGS = 64 };
-static char self[256];   // the program's own path
+char self[SELFLEN];
 static char tail[128];   // the command tail, split in place
 static char *args[MAXARGS + 2];
 

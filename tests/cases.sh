@@ -1,0 +1,85 @@
+# The cases that every platform shares, and every message the tool prints,
+# each written once. Sourced by the drivers (e2e.sh, dos.sh, win.sh), which
+# run the table each in its own way and keep only their own cases besides.
+
+# The messages, as printf formats.
+M_USAGE='Usage: QEB2EXE [qebfile]\n'
+M_MANY='Enter 1 argument please...\n'
+M_NOQEB='Error: cannot read QEB file\n'
+M_NOMEM='Error: program needs more memory\n'
+M_NODAT='Error: cannot read the [qebbase.dat] datafile\n'
+M_OK='Compiling...\nDone\n'
+M_NOEXE='Compiling...\nError: cannot write EXE file\n'
+M_OVERQEB='Compiling...\nError: EXE file would overwrite the QEB file\n'
+M_OVERDAT='Compiling...\nError: EXE file would overwrite the [qebbase.dat] datafile\n'
+M_OVEROUT='Compiling...\nError: standard output goes to the EXE file\n'
+M_BIG='Compiling...\nError: EXE file would be 4 GiB or larger\n'
+M_BUSY='Compiling...\nError: EXE file is being written by another run\n'
+
+# One case a line: name | arguments | tool | status | message | output.
+# - arguments: words as a shell splits them ("" is one empty argument);
+#   a DOS command line takes the same text.
+# - tool: "tool" beside its data file, or "nodat", a copy without one.
+# - message: the name of one of the M_ variables above, without M_.
+# - output: where set, the output's path without ".exe", which must hold
+#   the data file followed by the QEB file; any letter case.
+# Run in the folder that fixture() filled, in this order.
+CASES='
+no argument||tool|1|USAGE|
+empty argument|""|tool|1|USAGE|
+two arguments, the first a good file|GAME.SRC ONE.SRC|tool|1|MANY|
+three arguments|A B C|tool|1|MANY|
+missing QEB file|NONE.SRC|tool|1|NOQEB|
+empty QEB file|EMPTY.SRC|tool|1|NOQEB|
+folder as QEB file|SUB|tool|1|NOQEB|
+normal run over 64 KiB|GAME.SRC|tool|0|OK|GAME
+bytes that text mode would change|BIN.SRC|tool|0|OK|BIN
+QEB file of one byte|ONE.SRC|tool|0|OK|ONE
+no extension|NOEXT|tool|0|OK|NOEXT
+existing output cut and rewritten|OLD.SRC|tool|0|OK|OLD
+QEB file in a folder|SUB/G.SRC|tool|0|OK|SUB/G
+QEB file named .exe|SELF.exe|tool|1|OVERQEB|
+folder at the output name|DIR.SRC|tool|1|NOEXE|
+no data file|ONE.SRC|nodat|1|NODAT|
+'
+
+# fixture DIR: the files the cases expect, in DIR. Names are 8.3, so that
+# DOS reaches every one; the outputs that stand there already end in
+# ".exe", which DOS and Windows match in any case.
+fixture() {
+	head -c 100001 /dev/urandom >"$1/GAME.SRC"
+	printf 'q' >"$1/ONE.SRC"
+	printf 'q' >"$1/NOEXT"
+	printf '\r\n\032\r\r\n\n\0\377' >"$1/BIN.SRC"
+	: >"$1/EMPTY.SRC"
+	printf 'new' >"$1/OLD.SRC"
+	head -c 200000 /dev/zero >"$1/OLD.exe"
+	printf 'qeb' >"$1/SELF.exe"
+	printf 'q' >"$1/DIR.SRC"
+	mkdir "$1/DIR.exe" "$1/SUB"
+	printf 'q' >"$1/SUB/G.SRC"
+}
+
+# cases: prints the table, one case a line without the blank ones.
+cases() {
+	printf '%s\n' "$CASES" | sed '/^$/d'
+}
+
+# outfile DIR BASE: the path of BASE.exe in DIR, in whatever case the
+# platform created it; empty when there is none.
+outfile() {
+	find "$1/$(dirname "$2")" -maxdepth 1 -iname "$(basename "$2").exe" -print -quit
+}
+
+# checkcase DIR NAME QEB OUTPUT DATAFILE: where the case names an output,
+# it holds the data file and then the QEB file it was made from.
+checkcase() {
+	local out
+	[ -n "$4" ] || return 0
+	out=$(outfile "$1" "$4")
+	if [ -z "$out" ]; then
+		bad "$2: no output"
+	else
+		holds "$2" "$out" "$5" "$1/$3"
+	fi
+}

@@ -1,0 +1,105 @@
+#!/bin/bash
+# The Debian package: lintian finds no error in it, its files are where
+# the install puts them, and the tool runs from it. As root it is
+# installed with dpkg, used through PATH and man, and removed again, every
+# file with it; otherwise it is unpacked into a temporary folder.
+# Usage: deb.sh BUILD. Exit 77 (skipped) without dpkg-deb or lintian.
+set -u
+build=$(realpath "$1")
+deb=$(ls "$build"/dist/qeb2exe_*.deb 2>/dev/null | head -n 1)
+if ! command -v dpkg-deb >/dev/null; then
+	echo "SKIPPED: dpkg-deb is not installed, the Debian package was not tested"
+	exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
+[ -f "$deb" ] || {
+	bad "no package in $build/dist"
+	report deb
+	exit 1
+}
+
+lint=0
+if command -v lintian >/dev/null; then
+	lint=1
+	if lintian --fail-on error "$deb" >"$work/lintian" 2>&1; then
+		pass=$((pass + 1))
+	else
+		bad "lintian: $(grep '^E:' "$work/lintian" | tr '\n' ' ')"
+	fi
+	sed 's/^/lintian: /' "$work/lintian" | grep -v 'root privileges'
+fi
+
+# What the package holds: owned by root, modes 0755 and 0644, a relative link.
+dpkg-deb -c "$deb" | awk '{ $3 = $4 = $5 = ""; print }' | tr -s ' ' >"$work/list"
+cat >"$work/want" <<'END'
+lrwxrwxrwx root/root ./usr/bin/qeb2exe -> ../lib/qeb2exe/qeb2exe
+-rwxr-xr-x root/root ./usr/lib/qeb2exe/qeb2exe
+-rw-r--r-- root/root ./usr/lib/qeb2exe/qebbase.dat
+-rw-r--r-- root/root ./usr/share/doc/qeb2exe/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/qeb2exe/copyright
+-rw-r--r-- root/root ./usr/share/lintian/overrides/qeb2exe
+-rw-r--r-- root/root ./usr/share/man/man1/qeb2exe.1.gz
+END
+if grep -q "^QEB_DOS:BOOL=ON" "$build/CMakeCache.txt"; then
+	printf -- '-rw-r--r-- root/root ./usr/share/qeb2exe/dos/%s\n' QEB2EXE.EXE QEBBASE.DAT >>"$work/want"
+fi
+grep -v '^d' "$work/list" | sort | cmp -s - <(sort "$work/want") || bad "the package holds: $(grep -v '^d' "$work/list")"
+grep '^d' "$work/list" | grep -v '^drwxr-xr-x root/root ' && bad "a folder of another mode or owner"
+[ "$(dpkg-deb -f "$deb" Depends)" = "" ] || bad "depends on $(dpkg-deb -f "$deb" Depends)"
+
+mkdir -p "$work/run/sub" && cd "$work/run" || exit 1
+printf 'PRINT 1\n' >sub/GAME.SRC
+# convert NAME COMMAND: COMMAND, run from another folder, converts
+# sub/GAME.SRC with the data file the package installed.
+convert() {
+	local name=$1 dat=$2
+	shift 2
+	rm -f sub/GAME.exe
+	expect "$name" 0 'Compiling...\nDone\n' "$@" sub/GAME.SRC
+	holds "$name" sub/GAME.exe "$dat" sub/GAME.SRC
+}
+
+dpkg-deb -x "$deb" "$work/root" || bad "dpkg-deb -x failed"
+convert "unpacked" "$work/root/usr/lib/qeb2exe/qebbase.dat" "$work/root/usr/bin/qeb2exe"
+
+if [ "$(id -u)" = 0 ] && command -v dpkg >/dev/null; then
+	# A run that was cut short may have left the package installed.
+	if dpkg-query -W -f '${Status}' qeb2exe 2>/dev/null | grep -q ' installed'; then
+		echo "note: removing the qeb2exe package left installed"
+		dpkg -r qeb2exe >/dev/null
+	fi
+	trap 'dpkg -r qeb2exe >/dev/null 2>&1; rm -rf "$work"' EXIT
+	if dpkg -i "$deb" >"$work/dpkg" 2>&1; then
+		dpkg -L qeb2exe >"$work/files"
+		[ "$(command -v qeb2exe)" = /usr/bin/qeb2exe ] || bad "qeb2exe on PATH is $(command -v qeb2exe)"
+		convert "through PATH" /usr/lib/qeb2exe/qebbase.dat qeb2exe
+		if grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+			echo "note: dpkg is set to leave out manual pages, the page was not looked up"
+		elif command -v man >/dev/null; then
+			[ "$(man -w qeb2exe 2>&1)" = /usr/share/man/man1/qeb2exe.1.gz ] ||
+				bad "man -w qeb2exe: $(man -w qeb2exe 2>&1)"
+		else
+			echo "note: man is missing, the page was not looked up"
+		fi
+		dpkg -r qeb2exe >"$work/dpkg" 2>&1 || bad "dpkg -r: $(cat "$work/dpkg")"
+		# Gone, but for folders that other packages still hold.
+		while read -r f; do
+			if [ -e "$f" ] || [ -L "$f" ]; then
+				[ -d "$f" ] && [ ! -L "$f" ] && dpkg -S "$f" >/dev/null 2>&1 || bad "left after dpkg -r: $f"
+			fi
+		done < <(grep -vx '/\.' "$work/files")
+		grep -q /usr/lib/qeb2exe/qeb2exe "$work/files" || bad "dpkg -L lists: $(cat "$work/files")"
+	else
+		bad "dpkg -i: $(cat "$work/dpkg")"
+	fi
+else
+	echo "note: not root, the package was unpacked but not installed"
+fi
+
+if [ "$fail" = 0 ] && [ "$lint" = 0 ]; then
+	echo "SKIPPED: lintian is not installed, the Debian package was not checked by it"
+	exit 77
+fi
+report deb

@@ -1,0 +1,59 @@
+#!/bin/bash
+# The DOS package: FreeDOS's layout with 8.3 upper-case names, DOS text,
+# and the tool run under DOSBox from the unpacked tree on a QEB file in
+# another folder; the output is checked byte for byte, and run.
+# Usage: doszip.sh BUILD HELLO.QEB. Exit 77 (skipped) without unzip or DOSBox.
+set -u
+build=$(realpath "$1")
+hello=$(realpath "$2")
+for t in unzip dosbox; do
+	if ! command -v $t >/dev/null; then
+		echo "SKIPPED: $t is not installed, the DOS package was not tested"
+		exit 77
+	fi
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
+c=$work/c
+mkdir -p "$c" "$work/home"
+unzip -q "$build/dist/qeb2exe.zip" -d "$c" || bad "unzip failed"
+
+got=$(cd "$c" && find . -type f | sort | tr '\n' ' ')
+[ "$got" = "./APPINFO/QEB2EXE.LSM ./BIN/QEB2EXE.EXE ./BIN/QEBBASE.DAT ./DOC/QEB2EXE/QEB2EXE.TXT " ] ||
+	bad "the package holds: $got"
+while read -r p; do
+	[[ $p =~ ^[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?$ ]] || bad "not an 8.3 upper-case name: $p"
+done < <(cd "$c" && find . -mindepth 1 -printf '%f\n')
+dostext "QEB2EXE.LSM" "$c/APPINFO/QEB2EXE.LSM"
+dostext "QEB2EXE.TXT" "$c/DOC/QEB2EXE/QEB2EXE.TXT"
+for f in Title Version Entered-date Description Keywords Author Maintained-by Primary-site Platforms Copying-policy; do
+	grep -q "^$f: *[^ ]" "$c/APPINFO/QEB2EXE.LSM" || bad "QEB2EXE.LSM has no $f"
+done
+grep -q "^Version: *$(version "$build")"$'\r$' "$c/APPINFO/QEB2EXE.LSM" ||
+	bad "QEB2EXE.LSM does not name version $(version "$build")"
+# Every message of the tool is in the manual.
+for m in 'Compiling...' 'Done' 'Enter 1 argument please...' 'Usage: QEB2EXE [qebfile]' \
+	'Error: cannot read QEB file' 'Error: program needs more memory' \
+	'Error: cannot read the [qebbase.dat] datafile' 'Error: EXE file would overwrite the QEB file' \
+	'Error: EXE file would overwrite the [qebbase.dat] datafile' \
+	'Error: standard output goes to the EXE file' 'Error: EXE file is being written by another run' \
+	'Error: EXE file would be 4 GiB or larger' 'Error: cannot write EXE file' 'EXIT CODES'; do
+	grep -qF "$m" "$c/DOC/QEB2EXE/QEB2EXE.TXT" || bad "QEB2EXE.TXT lacks \"$m\""
+done
+
+mkdir "$c/WORK"
+cp "$hello" "$c/WORK/HELLO.QEB"
+printf 'CD \\WORK\r\nC:\\BIN\\QEB2EXE.EXE HELLO.QEB > C:\\WORK\\OUT.TXT\r\n' >"$c/RUN.BAT"
+printf 'IF ERRORLEVEL 1 GOTO E\r\nECHO 0 > C:\\WORK\\ST.TXT\r\nHELLO.EXE > C:\\WORK\\HELLO.TXT\r\nGOTO N\r\n' >>"$c/RUN.BAT"
+printf ':E\r\nECHO 1 > C:\\WORK\\ST.TXT\r\n:N\r\nCD \\\r\n' >>"$c/RUN.BAT"
+(cd "$work" && HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+	timeout 60 dosbox -noconsole -c "mount c $c" -c "c:" -c "CALL RUN.BAT" -c exit \
+	>"$work/dosbox.log" 2>&1)
+[ "$(tr -dc 0-9 <"$c/WORK/ST.TXT" 2>/dev/null)" = 0 ] ||
+	bad "exit status $(cat "$c/WORK/ST.TXT" 2>/dev/null) (DOSBox log: $(tail -n 3 "$work/dosbox.log"))"
+holds "messages" "$c/WORK/OUT.TXT" <(printf 'Compiling...\r\nDone\r\n')
+holds "output" "$c/WORK/HELLO.EXE" "$c/BIN/QEBBASE.DAT" "$c/WORK/HELLO.QEB"
+holds "output run" "$c/WORK/HELLO.TXT" <(sed 's/$/\r/' "$hello")
+
+report doszip
