@@ -87,6 +87,9 @@ cases() {
 	bench "$fs" "typical: 60 KB + 4 KB" "LANG unset" 61440 4096 6 100 fresh -u LANG -u LC_ALL
 	bench "$fs" "middle: 60 KB + 10 MB" "LANG=C.UTF-8" 61440 10485760 6 30 fresh LANG=C.UTF-8
 	bench "$fs" "large: 100 KB + 1 GiB" "LANG=C.UTF-8" 102400 1073741824 4 4 fresh LANG=C.UTF-8
+	# A data file that ends mid-block: no file system can share the
+	# QEB file's blocks then.
+	bench "$fs" "large, data file ending mid-block: 100000 B + 1 GiB" "LANG=C.UTF-8" 100000 1073741824 4 4 fresh LANG=C.UTF-8
 	bench "$fs" "existing output: 100 KB + 1 GiB" "LANG=C.UTF-8" 102400 1073741824 4 4 existing LANG=C.UTF-8
 	rm -f qebbase.dat GAME.SRC GAME.exe cat.out qeb2exe
 }
