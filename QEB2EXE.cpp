@@ -154,15 +154,12 @@ static const char *openout(stream *out, const char *path, int q, int d)
 	if (h < 0)
 		return whynot(path, q, d, h);
 	const char *msg = whose(h, q, d);
+	if (!msg && syscut(h) < 0)
+		msg = noexe;
 	if (msg) {
 		sysclose(h);
-		syskeep(); // refused: the file stays as it was
+		syskeep(); // refused or not cut: the file stays as it was
 		return msg;
-	}
-	if (syscut(h) < 0) {
-		sysclose(h);
-		sysdrop();
-		return noexe;
 	}
 	sattach(out, h, WRITEMODE);
 	return 0;

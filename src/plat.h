@@ -48,9 +48,11 @@ int syscut(int h);
 // names that very file and is no link: a link is kept, its target left
 // empty. Nothing reached by name is ever cut or written.
 void sysdrop(void);
-// Lets go of the output of the last syscreate as it stands, complete or
-// refused: the platform closes its own handle (and any lock with it) and
-// stops guarding the file.
+// Lets go of the output of the last syscreate, complete or refused: the
+// platform closes its own handle (and any lock with it) and stops guarding
+// the file. An existing file stays as it stands; one that syscreate itself
+// created and that was never cut since is removed, being empty and this
+// run's own. A syscreate that fails removes such a file itself.
 void syskeep(void);
 
 // Reads up to n bytes: the count, which may be short and is continued by

@@ -27,7 +27,7 @@ int sysopen(const char *path)
 	struct stat st;
 
 	do
-		h = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+		h = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 	while (h < 0 && errno == EINTR);
 	if (h < 0)
 		return -1;
@@ -44,21 +44,22 @@ int sysopen(const char *path)
 // cut-off file is left looking finished.
 static char made[PATH_MAX];
 static int keep = -1;
+static int fresh; // created by this run and not cut since: empty, and ours
 static volatile sig_atomic_t armed;
 static sigset_t held;
 
 // Only async-signal-safe calls: this also runs inside the signal handler.
 // The file is emptied through the handle; the name goes only while it
 // still names that file and is no link, whatever was put there meanwhile.
-static void drop(void)
+static void drop(int h)
 {
 	struct stat a, b;
 
-	if (keep < 0)
+	if (h < 0)
 		return;
-	int r = ftruncate(keep, 0);
+	int r = ftruncate(h, 0);
 	(void)r; // best effort: the run is failing already
-	if (fstat(keep, &a) == 0 && lstat(made, &b) == 0 && S_ISREG(b.st_mode) &&
+	if (fstat(h, &a) == 0 && lstat(made, &b) == 0 && S_ISREG(b.st_mode) &&
 	    a.st_dev == b.st_dev && a.st_ino == b.st_ino)
 		unlink(made);
 }
@@ -66,7 +67,7 @@ static void drop(void)
 static void onsignal(int sig)
 {
 	if (armed)
-		drop();
+		drop(keep);
 	signal(sig, SIG_DFL);
 	raise(sig);
 }
@@ -114,7 +115,7 @@ static void release(void)
 // it stands. A dangling link is followed, creating its target.
 static int openout(const char *path, int *created)
 {
-	const int fl = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+	const int fl = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 	int h = open(path, fl | O_CREAT | O_EXCL, 0666);
 
 	*created = h >= 0;
@@ -164,10 +165,15 @@ int syscreate(const char *path)
 		r = h < 0 ? OUTBAD : claim(h, path);
 		if (r == 0 && (keep = fcntl(h, F_DUPFD_CLOEXEC, 3)) < 0)
 			r = OUTBAD;
-		if (r == 0)
-			armed = created;
-		else if (h >= 0)
+		if (r == 0) {
+			armed = fresh = created;
+		} else if (h >= 0) {
+			// A file this run just made and then refused is its own
+			// and empty; one another run holds may be that run's.
+			if (created && r == OUTBAD)
+				drop(h);
 			close(h);
+		}
 		release();
 		if (r != AGAIN)
 			return r == 0 ? h : r;
@@ -183,8 +189,10 @@ int syscut(int h)
 	do
 		r = ftruncate(h, 0);
 	while (r != 0 && errno == EINTR);
-	if (r == 0 && keep >= 0)
+	if (r == 0 && keep >= 0) {
 		armed = 1;
+		fresh = 0;
+	}
 	release();
 	return r == 0 ? 0 : -1;
 }
@@ -192,17 +200,19 @@ int syscut(int h)
 void sysdrop(void)
 {
 	hold();
-	drop();
+	drop(keep);
 	close(keep);
 	keep = -1;
-	armed = 0;
+	armed = fresh = 0;
 	release();
 }
 
 void syskeep(void)
 {
 	hold();
-	armed = 0;
+	if (fresh)
+		drop(keep);
+	armed = fresh = 0;
 	if (keep >= 0)
 		close(keep);
 	keep = -1;

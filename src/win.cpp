@@ -119,7 +119,26 @@ static int isself(HANDLE g)
 // The output of the last syscreate: a handle of our own, so that sysdrop
 // reaches the file after the caller's handle is closed, and its name.
 static HANDLE own;
+static int fresh; // created by this run and not cut since: empty, and ours
 static char outname[32768];
+
+// The file open as f goes when its last handle closes.
+static void gone(HANDLE f)
+{
+	FILE_DISPOSITION_INFO d;
+
+	d.DeleteFile = TRUE;
+	SetFileInformationByHandle(f, FileDispositionInfo, &d, sizeof d);
+}
+
+// Closes the layer's own handle on the output.
+static void letgo(void)
+{
+	if (own)
+		CloseHandle(own);
+	own = 0;
+	fresh = 0;
+}
 
 // A sharing violation means some other handle has the file open: another
 // run, an input, standard output, or this very program.
@@ -159,10 +178,14 @@ int syscreate(const char *path)
 	if (f == INVALID_HANDLE_VALUE)
 		return GetLastError() == ERROR_SHARING_VIOLATION ? refused(path)
 								 : OUTBAD;
+	int made = GetLastError() != ERROR_ALREADY_EXISTS;
 	if (keep(f, path) < 0) {
+		if (made) // this run's own, and empty
+			gone(f);
 		CloseHandle(f);
 		return OUTBAD;
 	}
+	fresh = made;
 	int h = slot(f);
 	if (h < 0)
 		syskeep();
@@ -180,7 +203,10 @@ static int cut(HANDLE f)
 
 int syscut(int h)
 {
-	return cut(get(h));
+	if (cut(get(h)) < 0)
+		return -1;
+	fresh = 0;
+	return 0;
 }
 
 long sysread(int h, void *buf, unsigned n)
@@ -326,27 +352,25 @@ static int ownentry(HANDLE f)
 // this file, when its last handle closes, not what a name reaches then.
 void sysdrop(void)
 {
-	FILE_DISPOSITION_INFO gone;
-
 	if (!own)
 		return;
 	cut(own);
 	HANDLE f = look(outname, FILE_FLAG_OPEN_REPARSE_POINT);
 	if (f != INVALID_HANDLE_VALUE) {
-		gone.DeleteFile = TRUE;
 		if (sameid(f, own) && ownentry(f))
-			SetFileInformationByHandle(own, FileDispositionInfo,
-						   &gone, sizeof gone);
+			gone(own);
 		CloseHandle(f);
 	}
-	syskeep();
+	letgo();
 }
 
+// A file this run created and never cut is empty and its own: it goes.
 void syskeep(void)
 {
-	if (own)
-		CloseHandle(own);
-	own = 0;
+	if (fresh)
+		sysdrop();
+	else
+		letgo();
 }
 
 static void put(HANDLE out, const char *s, DWORD n)

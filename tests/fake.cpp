@@ -29,6 +29,7 @@ std::vector<handle> handles;
 struct {
 	std::shared_ptr<ffile> f;
 	std::string name;
+	bool fresh; // created by syscreate and not cut since
 } kept;
 
 handle *get(int h)
@@ -113,6 +114,7 @@ int syscreate(const char *path)
 	fk.ops.push_back(std::string("create ") + path);
 	auto it = fk.files.find(path);
 	std::shared_ptr<ffile> f;
+	kept.fresh = it == fk.files.end();
 	if (it != fk.files.end()) {
 		f = it->second;
 		if (f->special || f->readonly)
@@ -135,16 +137,16 @@ int syscut(int h)
 	if (!p || fk.cutfail == p->name)
 		return -1;
 	fk.ops.push_back("cut " + p->name);
+	kept.fresh = false;
 	p->f->data.clear();
 	p->f->sunk = 0;
 	return 0;
 }
 
-void sysdrop(void)
+// Empties the kept file and removes its name while the name still leads
+// there and is no link.
+static void unmake()
 {
-	fk.ops.push_back("drop");
-	if (!kept.f)
-		return;
 	kept.f->data.clear();
 	kept.f->sunk = 0;
 	auto it = fk.files.find(kept.name);
@@ -153,12 +155,21 @@ void sysdrop(void)
 		fk.ops.push_back("unlink " + kept.name);
 		fk.files.erase(it);
 	}
+}
+
+void sysdrop(void)
+{
+	fk.ops.push_back("drop");
+	if (kept.f)
+		unmake();
 	kept.f.reset();
 }
 
 void syskeep(void)
 {
 	fk.ops.push_back("keep");
+	if (kept.f && kept.fresh)
+		unmake();
 	kept.f.reset();
 }
 

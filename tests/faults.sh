@@ -82,13 +82,28 @@ sweep GAME.exe openat error=EACCES 2
 sweep GAME.exe fallocate error=ENOSPC 2
 sweep GAME.exe ftruncate error=EIO 2
 sweep GAME.exe flock error=ENOLCK 1 # no locks there: the run goes on
-sweep GAME.exe fstat error=EIO 3
+sweep GAME.exe %fstat error=EIO 3 # glibc's fstat is newfstatat
 for f in qebbase.dat GAME.SRC; do
 	sweep "$f" read error=EIO 14
 	sweep "$f" read retval=0 14 # the file seems to end early
 	sweep "$f" lseek error=EIO 5
 	sweep "$f" openat error=ENOENT 4
 done
+
+# An existing output that cannot be cut, or judged at all, stays as it was.
+for call in ftruncate %fstat; do
+	printf 'old output' >"$w/GAME.exe"
+	(cd "$w" && strace -qq -o /dev/null -P GAME.exe -P "$w/GAME.exe" -e trace="$call" \
+		-e inject="$call:error=EIO:when=1" ./qeb2exe GAME.SRC >"$work/out" 2>/dev/null)
+	st=$?
+	if [ "$st" = 1 ] && [ "$(cat "$work/out")" = "$(printf 'Compiling...\nError: cannot write EXE file')" ] &&
+		[ "$(cat "$w/GAME.exe")" = "old output" ]; then
+		pass=$((pass + 1))
+	else
+		bad "existing output, $call fails: exit $st, printed $(cat "$work/out"), GAME.exe holds $(head -c 40 "$w/GAME.exe")"
+	fi
+done
+rm -f "$w/GAME.exe"
 
 # The copy inside the system: blocks shared (copy_file_range, where the
 # file system can) or pages handed on through a pipe (splice). A fault

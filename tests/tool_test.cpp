@@ -235,6 +235,12 @@ TEST_F(Tool, RefusalsCutNothing)
 		     fk.files["GAME.exe"]->special = true;
 	     },
 	     NOEXE},
+	    {"an existing output cannot be cut", "GAME.SRC",
+	     [] {
+		     fakefile("GAME.exe", "old");
+		     fk.cutfail = "GAME.exe";
+	     },
+	     NOEXE},
 	    {"another run writes it", "GAME.SRC",
 	     [] {
 		     fakefile("GAME.exe", "theirs");
@@ -331,13 +337,13 @@ TEST_F(Tool, FailuresLeaveNoOutput)
 		const char *what;
 		void (*set)();
 		std::string msg;
-		bool created; // whether the output had been opened
+		bool drops; // whether the output, opened and cut, is dropped
 	} rows[] = {
 	    {"data length unknown", [] { fk.lengthfail = DAT; }, NODAT, false},
 	    {"QEB length unknown", [] { fk.lengthfail = "GAME.SRC"; }, NOQEB, false},
 	    {"rewind fails", [] { fk.seekfail = DAT; }, NODAT, false},
 	    {"output not created", [] { fk.createfail = "GAME.exe"; }, NOEXE, false},
-	    {"output cannot be cut", [] { fk.cutfail = "GAME.exe"; }, NOEXE, true},
+	    {"new output cannot be cut", [] { fk.cutfail = "GAME.exe"; }, NOEXE, false},
 	    {"data read error", [] { fk.readfail = {DAT, 40000, false}; }, NODAT, true},
 	    {"QEB read error", [] { fk.readfail = {"GAME.SRC", 10, false}; }, NOQEB, true},
 	    {"inputs shorter than their lengths", [] { fk.lengthlie = 1; }, NODAT, true},
@@ -366,7 +372,7 @@ TEST_F(Tool, FailuresLeaveNoOutput)
 			EXPECT_EQ(fk.out, "Compiling...\n" + r.msg)
 			    << r.what << " buf " << buf << " kernel " << kc;
 			EXPECT_EQ(fakedata("GAME.exe"), "<none>") << r.what;
-			EXPECT_EQ(dropped(), r.created) << r.what;
+			EXPECT_EQ(dropped(), r.drops) << r.what;
 			EXPECT_EQ(fk.openhandles, 0) << r.what;
 			EXPECT_EQ(fk.live, 0) << r.what;
 		}

@@ -150,14 +150,25 @@ static inline u16 dostruename(const char *path, char *buf)
 	return cf ? ax : 0;
 }
 
-// AH=30h: the major DOS version (0 for versions before 2.0).
+// AH=30h: the DOS version, major in the low byte, minor in the high one
+// (0 for versions before 2.0).
 static inline u16 dosversion(void)
 {
 	u16 ax, bx, cx;
 	asm volatile("int $0x21"
 		     : "=a"(ax), "=b"(bx), "=c"(cx)
 		     : "a"((u16)0x3000));
-	return ax & 0xFF;
+	return ax;
+}
+
+// AH=25h: point interrupt vector n at handler, in this segment. DOS puts
+// back the program's critical-error vector (24h) when it ends.
+static inline void dosvector(unsigned char n, void (*handler)(void))
+{
+	asm volatile("int $0x21"
+		     :
+		     : "a"((u16)(0x2500 | n)), "d"((u16)(uintptr_t)handler)
+		     : "memory");
 }
 
 // AH=4Ah: resize the memory block at segment seg to paras paragraphs;

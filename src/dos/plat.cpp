@@ -24,9 +24,10 @@ static struct {
 // layer's own, the path it was opened by and that path's canonical name.
 static struct {
 	int h;
+	int fresh; // created by this run and not cut since: empty, and ours
 	char path[NAMELEN];
 	char name[NAMELEN];
-} out = {-1, {0}, {0}};
+} out = {-1, 0, {0}, {0}};
 
 static char upper(char c)
 {
@@ -112,10 +113,11 @@ static int isself(const char *path)
 // Opens an existing file for writing as it stands, or creates a missing
 // one; nothing is cut. From DOS 3.0 on the create fails on a name that
 // appeared meanwhile rather than cutting it.
-static u16 openout(const char *path, u16 *h)
+static u16 openout(const char *path, u16 *h, int *made)
 {
 	u16 err = dosopen(path, dosmajor >= 3 ? 0x41 : 1, h);
 
+	*made = err == 2;
 	if (err != 2)
 		return err;
 	return dosmajor >= 3 ? doscreatenew(path, h) : doscreate(path, h);
@@ -125,18 +127,22 @@ int syscreate(const char *path)
 {
 	u16 h, dup;
 	unsigned n = 0;
+	int made;
 
 	while (path[n])
 		if (++n == NAMELEN)
 			return OUTBAD;
 	// A folder fails the open; a device opens, but is no file to write.
-	if (isself(path) || openout(path, &h))
+	if (isself(path) || openout(path, &h, &made))
 		return OUTBAD;
 	if (isdevice(h) || remember(h, path) < 0 || dosdup(h, &dup)) {
 		sysclose(h);
+		if (made) // this run's own, and empty
+			dosdelete(path);
 		return OUTBAD;
 	}
 	out.h = dup;
+	out.fresh = made;
 	for (unsigned i = 0; i <= n; i++)
 		out.path[i] = path[i];
 	fullname(path, out.name);
@@ -148,14 +154,28 @@ int syscut(int h)
 {
 	u16 n;
 
-	return sysseek(h, 0) || doswrite((u16)h, "", 0, &n) ? -1 : 0;
+	if (sysseek(h, 0) || doswrite((u16)h, "", 0, &n))
+		return -1;
+	out.fresh = 0;
+	return 0;
 }
 
-void syskeep(void)
+// Closes the layer's own handle on the output.
+static void letgo(void)
 {
 	if (out.h >= 0)
 		dosclose((u16)out.h);
 	out.h = -1;
+	out.fresh = 0;
+}
+
+// A file this run created and never cut is empty and its own: it goes.
+void syskeep(void)
+{
+	if (out.fresh)
+		sysdrop();
+	else
+		letgo();
 }
 
 // The name is deleted only while it is still the file that was emptied.
@@ -166,7 +186,7 @@ void sysdrop(void)
 	if (out.h < 0)
 		return;
 	syscut(out.h);
-	syskeep();
+	letgo();
 	fullname(out.path, buf);
 	if (samename(buf, out.name))
 		dosdelete(out.path);

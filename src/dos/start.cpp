@@ -46,6 +46,17 @@ asm(".section .text.start,\"ax\"\n"
     "	calll cstart\n"
     ".text\n");
 
+// The critical-error handler: every disk error (a write-protected or
+// missing floppy, a bad sector) fails the call that met it (AL=3), so the
+// program sees an error and cleans up, instead of DOS asking "Abort,
+// Retry, Ignore, Fail?", where Abort would leave a partial output and
+// Ignore a corrupt one. Failing a call exists from DOS 3.1 on.
+extern "C" void critical(void);
+asm(".text\n"
+    "critical:\n"
+    "	movb $3, %al\n"
+    "	iretw\n");
+
 static u16 ourseg(void)
 {
 	u16 cs;
@@ -136,7 +147,10 @@ static int split(void)
 extern "C" [[noreturn]] void cstart(u16 pspseg)
 {
 	psp = pspseg;
-	dosmajor = dosversion();
+	u16 v = dosversion();
+	dosmajor = v & 0xFF;
+	if (dosmajor > 3 || (dosmajor == 3 && v >> 8 >= 10))
+		dosvector(0x24, critical);
 	for (void (**f)() = __init_array_start; f < __init_array_end; f++)
 		(*f)();
 	setheap();
