@@ -63,9 +63,12 @@ static int copyone(stream *in, stream *out, char *fbuf, unsigned n)
 	return sfailed(out) ? WRITEFAIL : COPYOK;
 }
 
-// Copies n bytes from in to out through fbuf, in blocks of BUFSIZE.
+// Copies n bytes from in to out: inside the system as far as the platform
+// can, the rest through fbuf in blocks of BUFSIZE, which is also where a
+// fault on either side shows.
 static int copyblocks(stream *in, stream *out, char *fbuf, uint32_t n)
 {
+	n -= scopy(in, out, n);
 	uint32_t blocks = n / BUFSIZE, rest = n % BUFSIZE;
 	int r = COPYOK;
 

@@ -69,6 +69,13 @@ int sysclose(int h); // 0, or -1; the handle is gone either way
 // system can place them at once; it never changes the file's length, and
 // failing is harmless.
 void sysreserve(int h, uint32_t n);
+// Moves up to n bytes from the position of the file open as in to the
+// position of the file open as out inside the system, without passing
+// through the program's memory; both positions advance by the count it
+// answers. It never reports a fault: whatever it leaves is copied through
+// the work buffer, which meets any real fault and reports it. 0 where the
+// platform has no such copy. A write stream's buffer must be empty first.
+uint32_t syscopy(int in, int out, uint32_t n);
 
 // 1 when handles a and b have the same file open, by whatever names,
 // letter case or links they were reached.

@@ -2,11 +2,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "plat.h"
@@ -265,12 +267,140 @@ int sysclose(int h)
 	return close(h) == 0 ? 0 : -1;
 }
 
+// How the output is best filled, decided once per run from what the
+// kernel says of its file system. tmpfs copies fastest by copy_file_range
+// and would zero the pages a reservation takes, only to have them
+// overwritten; xfs and btrfs share the input's blocks where they can,
+// which a reservation would only have to give back; elsewhere blocks are
+// reserved and pages spliced through a pipe.
+enum { PLAIN, MEMORY, SHARING };
+static int kind = -1;
+static long blocksize;
+
+static int kindof(int h)
+{
+	struct statfs st;
+
+	if (kind >= 0)
+		return kind;
+	kind = PLAIN;
+	if (fstatfs(h, &st) != 0)
+		return kind;
+	blocksize = st.f_bsize;
+	if (st.f_type == TMPFS_MAGIC)
+		kind = MEMORY;
+	else if (st.f_type == XFS_SUPER_MAGIC || st.f_type == BTRFS_SUPER_MAGIC)
+		kind = SHARING;
+	return kind;
+}
+
 // Reserving the blocks up front spares the file system an allocation per
-// page; the size stays as written, so a failed run leaves no padding.
+// page, and spares ext4 the writeback it starts on closing a file that was
+// cut and then filled unreserved; even a 64 KiB output gains. The size
+// stays as written, so a failed run leaves no padding.
 void sysreserve(int h, uint32_t n)
 {
-	if (n)
+	if (n && kindof(h) == PLAIN)
 		fallocate(h, FALLOC_FL_KEEP_SIZE, 0, (off_t)n);
+}
+
+static int aligned(int h)
+{
+	off_t at = lseek(h, 0, SEEK_CUR);
+
+	return at >= 0 && blocksize > 0 && at % blocksize == 0;
+}
+
+// copy_file_range, which on xfs and btrfs shares whole blocks instead of
+// copying them.
+static uint32_t ranged(int in, int out, uint32_t n)
+{
+	uint32_t done = 0;
+
+	while (done < n) {
+		ssize_t r = copy_file_range(in, 0, out, 0, n - done, 0);
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r <= 0)
+			break;
+		done += (uint32_t)r;
+	}
+	return done;
+}
+
+// A pipe's worth of the input's pages is handed to the output without a
+// copy into the program; 1 MiB is the most an ordinary user may ask for.
+enum { PIPESIZE = 1 << 20 };
+static int pipes[2] = {-1, -1};
+
+static long moved(int from, int to, uint32_t n)
+{
+	ssize_t r;
+
+	do
+		r = splice(from, 0, to, 0, n, 0);
+	while (r < 0 && errno == EINTR);
+	return r;
+}
+
+// Empties the pipe into out: 0, or how many bytes are left in it.
+static uint32_t drain(int out, uint32_t n)
+{
+	while (n) {
+		long r = moved(pipes[0], out, n);
+		if (r <= 0)
+			break;
+		n -= (uint32_t)r;
+	}
+	return n;
+}
+
+// Bytes that entered the pipe but never reached the output are read
+// again by the caller: the input steps back over them, and the pipe that
+// holds them is given up. Should the step back fail too, the input runs
+// short for the caller, which then fails the run rather than skip them.
+static void unread(int in, uint32_t stuck)
+{
+	lseek(in, -(off_t)stuck, SEEK_CUR);
+	close(pipes[0]);
+	close(pipes[1]);
+	pipes[0] = pipes[1] = -1;
+}
+
+static uint32_t spliced(int in, int out, uint32_t n)
+{
+	uint32_t done = 0;
+
+	if (n == 0)
+		return 0;
+	if (pipes[0] < 0) {
+		if (pipe2(pipes, O_CLOEXEC) != 0)
+			return 0;
+		fcntl(pipes[1], F_SETPIPE_SZ, PIPESIZE); // a smaller one works too
+	}
+	while (done < n) {
+		long got = moved(in, pipes[1], n - done);
+		if (got <= 0)
+			break;
+		uint32_t stuck = drain(out, (uint32_t)got);
+		done += (uint32_t)got - stuck;
+		if (stuck) {
+			unread(in, stuck);
+			break;
+		}
+	}
+	return done;
+}
+
+// Blocks are shared only where both positions fall on block boundaries;
+// what copy_file_range leaves goes through the pipe.
+uint32_t syscopy(int in, int out, uint32_t n)
+{
+	uint32_t done = 0;
+	int k = kindof(out);
+	if (k == MEMORY || (k == SHARING && aligned(in) && aligned(out)))
+		done = ranged(in, out, n);
+	return done + spliced(in, out, n - done);
 }
 
 int syssame(int a, int b)

@@ -128,6 +128,21 @@ void swrite(stream *s, const void *p, unsigned n)
 	}
 }
 
+uint32_t scopy(stream *in, stream *out, uint32_t n)
+{
+	uint32_t done = 0;
+
+	if (in->state || (out->state & (FAILBIT | BADBIT)) || flush(out) < 0)
+		return 0;
+	while (done < n) {
+		uint32_t k = syscopy(in->h, out->h, n - done);
+		if (k == 0)
+			break;
+		done += k;
+	}
+	return done;
+}
+
 void srewind(stream *s)
 {
 	if ((s->state & BADBIT) || s->h < 0 || flush(s) < 0 ||

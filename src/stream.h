@@ -24,6 +24,10 @@ void sattach(stream *s, int h, int mode);
 void sclose(stream *s);
 unsigned sread(stream *s, void *p, unsigned n);
 void swrite(stream *s, const void *p, unsigned n);
+// Moves up to n bytes from in to out inside the system, where the
+// platform can, after writing out what waits in out's buffer; answers how
+// many moved. The rest is the caller's to copy, which meets any fault.
+uint32_t scopy(stream *in, stream *out, uint32_t n);
 void srewind(stream *s);
 int sfailed(const stream *s);
 void sdestroy(stream *s);

@@ -52,8 +52,10 @@ done
 only "nothing created" EMPTY.SRC GAME.SRC
 
 # The layout at block boundaries: data file, then QEB file, nothing else.
-for d in 1 31999 32000 32001 64001; do
-	for q in 1 32000 65537 200001; do
+# Data files of whole 4 KiB blocks let a file system share the QEB file's
+# blocks; 3 MiB takes more than one pipe's worth.
+for d in 1 4096 31999 32000 32001 64001 65536; do
+	for q in 1 32000 65537 200001 3145729; do
 		fresh
 		head -c "$d" /dev/urandom >"$D"
 		head -c "$q" /dev/urandom >GAME.SRC

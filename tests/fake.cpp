@@ -222,6 +222,49 @@ long syswrite(int h, const void *buf, unsigned n)
 	return k;
 }
 
+namespace {
+
+// How far the copy may go from h before it would meet the fault.
+uint64_t before(const fault &fl, const handle &h, uint64_t n)
+{
+	if (fl.name != h.name || h.pos + n <= fl.at)
+		return n;
+	return h.pos < fl.at ? fl.at - h.pos : 0;
+}
+
+} // namespace
+
+uint32_t syscopy(int in, int out, uint32_t n)
+{
+	handle *i = get(in), *o = get(out);
+	if (!i || !o || i->write || !o->write || !fk.kchunk || !fk.kcalls)
+		return 0;
+	if (fk.kskip > 0) {
+		fk.kskip--;
+		return 0;
+	}
+	if (fk.kcalls > 0)
+		fk.kcalls--;
+	uint64_t k = n < fk.kchunk ? n : fk.kchunk;
+	k = before(fk.readfail, *i, before(fk.writefail, *o, k));
+	std::string buf(k, 0);
+	uint32_t done = 0;
+	while (done < k) {
+		long r = sysread(in, &buf[0], (unsigned)(k - done));
+		if (r <= 0)
+			break;
+		for (long w = 0; w < r;) {
+			long m = syswrite(out, buf.data() + w, (unsigned)(r - w));
+			if (m <= 0)
+				return done; // cannot happen short of the fault
+			w += m;
+		}
+		done += (uint32_t)r;
+	}
+	fk.kmoved += done;
+	return done;
+}
+
 int sysseek(int h, uint32_t off)
 {
 	handle *p = get(h);

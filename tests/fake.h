@@ -50,6 +50,13 @@ struct fakefs {
 	std::function<void()> onwrite; // runs before each write to a file
 	uint64_t lengthlie = 0; // added to every length reported
 	unsigned chunk = 0; // where set, a read or write moves at most this many
+	// The system's own copy (syscopy): after kskip calls that move
+	// nothing, at most kchunk bytes a call for kcalls calls (-1: no end);
+	// it stops short of a read or write fault and of the source's end, as
+	// the real one does, without failing.
+	unsigned kchunk = 0; // 0: there is no such copy
+	int kskip = 0, kcalls = -1;
+	uint64_t kmoved = 0; // bytes it moved
 	uint64_t reserved = 0; // the last size hint for an output
 	long live = 0, peak = 0; // heap in use and its highest mark
 	int openhandles = 0;

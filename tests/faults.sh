@@ -25,11 +25,16 @@ head -c 100000 /dev/urandom >"$w/qebbase.dat"
 head -c 300001 /dev/urandom >"$w/GAME.SRC"
 cat "$w/qebbase.dat" "$w/GAME.SRC" >"$work/want.exe"
 
+# Set to "ok" where the fault must not fail the run at all.
+want=
+
 # verdict NAME STATUS OUTFILE: success with the right bytes, or one error
 # line and nothing left behind.
 verdict() {
 	local name=$1 st=$2 out=$3
-	if [ "$st" = 0 ]; then
+	if [ "$want" = ok ] && [ "$st" != 0 ]; then
+		bad "$name: a fault the copy can go around ended the run: $(tr '\n' '|' <"$out")"
+	elif [ "$st" = 0 ]; then
 		if [ "$(cat "$out")" = "$(printf 'Compiling...\nDone')" ] &&
 			cmp -s "$w/GAME.exe" "$work/want.exe"; then
 			pass=$((pass + 1))
@@ -45,15 +50,23 @@ verdict() {
 	fi
 }
 
+# Calls on the file that fail every time, when set: the copy then goes
+# the way those calls would have spared it.
+off=
+
 # sweep FILE SYSCALL FAULT MAX: inject FAULT into the N-th SYSCALL on FILE.
 sweep() {
-	local file=$1 call=$2 fault=$3 max=$4 n st
+	local file=$1 call=$2 fault=$3 max=$4 n st trace=$2 also=()
+	if [ -n "$off" ]; then
+		trace=$call,$off
+		also=(-e inject="$off":error=EINVAL)
+	fi
 	for n in $(seq 1 "$max"); do
 		rm -f "$w/GAME.exe"
 		# Both forms of the name: strace matches a path as the call
 		# spells it (relative) and a handle's path as it resolves it.
-		(cd "$w" && strace -qq -o /dev/null -f -P "$file" -P "$w/$file" -e trace="$call" \
-			-e inject="$call:$fault:when=$n" ./qeb2exe GAME.SRC >"$work/out" 2>"$work/err")
+		(cd "$w" && strace -qq -o /dev/null -f -P "$file" -P "$w/$file" -e trace="$trace" \
+			-e inject="$call:$fault:when=$n" "${also[@]}" ./qeb2exe GAME.SRC >"$work/out" 2>"$work/err")
 		st=$?
 		# strace says how it resolved the relative name; the tool itself
 		# must say nothing there.
@@ -92,6 +105,43 @@ for call in ftruncate %fstat; do
 done
 rm -f "$w/GAME.exe"
 
+# The copy inside the system: blocks shared (copy_file_range, where the
+# file system can) or pages handed on through a pipe (splice). A fault
+# there only ends that copy; the work buffer takes over and meets the
+# fault itself if it is real: one that strace makes only once must not
+# fail the run. A splice into the output that fails leaves bytes in the
+# pipe, which are read again from the input.
+# Where blocks can be shared, a data file of whole blocks lets the QEB
+# file's be shared too; one that ends mid-block sends it through the pipe.
+want=ok
+sweep GAME.exe fstatfs error=EIO 1
+for d in 102400 100000; do
+	head -c "$d" /dev/urandom >"$w/qebbase.dat"
+	cat "$w/qebbase.dat" "$w/GAME.SRC" >"$work/want.exe"
+	for f in qebbase.dat GAME.SRC GAME.exe; do
+		for fault in error=EIO error=ENOSPC retval=0; do
+			sweep "$f" splice "$fault" 3
+			sweep "$f" copy_file_range "$fault" 2
+		done
+	done
+done
+want=
+# And the copy through the work buffer, where the system's copy refuses.
+off=splice,copy_file_range
+sweep GAME.exe write error=ENOSPC 5
+sweep GAME.exe write retval=0 5
+for f in qebbase.dat GAME.SRC; do
+	sweep "$f" read error=EIO 14
+	sweep "$f" read retval=0 14
+	sweep "$f" lseek error=EIO 6
+done
+off=
+# Without a pipe the work buffer copies everything.
+rm -f "$w/GAME.exe"
+(cd "$w" && strace -qq -o /dev/null -f -e trace=pipe2 -e inject=pipe2:error=EMFILE \
+	./qeb2exe GAME.SRC >"$work/out" 2>&1)
+want=ok verdict "no pipe" $? "$work/out"
+
 # start FOLDER TOOL STRACE-ARGS...: starts TOOL GAME.SRC in FOLDER under
 # strace, in the background (its pid in $bg).
 start() {
@@ -125,15 +175,20 @@ copyof() {
 	rm -rf "$1" && mkdir "$1" && cp "$w/qeb2exe" "$1/$2" && cp "$w/qebbase.dat" "$w/GAME.SRC" "$1/"
 }
 
+# The calls that put bytes into the output, one of which strace holds
+# once it is done, to have a run stopped mid-copy.
+mid=write,splice,copy_file_range
+
 # A signal while the output is half-written: the run dies of it, and the
-# output goes with it. strace holds the second write for two seconds, so
-# the signal is sure to arrive mid-copy. All of them at once.
+# output goes with it. strace holds the first call that wrote to the
+# output for three seconds, so the signal is sure to arrive mid-copy. All
+# of them at once.
 sigs="HUP INT QUIT TERM USR1 USR2 ALRM VTALRM PROF XCPU IO STKFLT PWR SYS ABRT RTMIN RTMAX-1"
 k=0
 for sig in $sigs; do
 	k=$((k + 1))
 	copyof "$work/sig$k" "qs$$-$k"
-	start "$work/sig$k" "qs$$-$k" -e trace=write -e inject=write:delay_enter=3000000:when=2
+	start "$work/sig$k" "qs$$-$k" -e trace=$mid -e inject=$mid:delay_exit=3000000:when=1
 	pids[k]=$bg
 	outs[k]=$work/sig$k/GAME.exe
 done
@@ -194,7 +249,7 @@ fi
 #    under its new name, and neither follows nor removes the link.
 r=$work/race2
 copyof "$r" qr2
-held "$r" qr2 -e trace=write -e inject=write:delay_enter=2000000:when=2
+held "$r" qr2 -e trace=$mid -e inject=$mid:delay_exit=2000000:when=1
 mv "$r/GAME.exe" "$r/MOVED" && ln -s GAME.SRC "$r/GAME.exe"
 pkill -TERM -x qr2
 { wait $bg; } 2>/dev/null
@@ -207,7 +262,7 @@ fi
 #    still ends with the right bytes.
 r=$work/race3
 copyof "$r" qr3
-held "$r" qr3 -e trace=write -e inject=write:delay_enter=1000000:when=2
+held "$r" qr3 -e trace=$mid -e inject=$mid:delay_exit=1000000:when=1
 got=$(cd "$r" && ./qr3 GAME.SRC)
 st=$?
 wait $bg
@@ -218,6 +273,26 @@ if [ "$st" = 1 ] && [ "$got" = "$(printf 'Compiling...\nError: EXE file is being
 else
 	bad "two runs: second exit $st printed $got; first exit $st1, $(cat "$r/log")"
 fi
+
+# An input cut short after it was measured, while the copy inside the
+# system is held: the copy ends early and the run reports the input.
+for c in "qebbase.dat:the [qebbase.dat] datafile" "GAME.SRC:QEB file"; do
+	r=$work/shrink
+	copyof "$r" qk
+	f=${c%%:*}
+	start "$r" qk -P "$f" -e trace=splice,copy_file_range \
+		-e inject=splice,copy_file_range:delay_enter=1000000:when=1
+	sleep 0.5
+	truncate -s 1000 "$r/$f"
+	wait $bg
+	st=$?
+	if [ "$st" = 1 ] && [ ! -e "$r/GAME.exe" ] &&
+		[ "$(cat "$r/log")" = "$(printf 'Compiling...\nError: cannot read %s' "${c#*:}")" ]; then
+		pass=$((pass + 1))
+	else
+		bad "$f shrinks mid-copy: exit $st, printed $(cat "$r/log"), output left: $([ -e "$r/GAME.exe" ] && echo yes || echo no)"
+	fi
+done
 
 # Permissions, as a user that root's rights do not cover.
 as=()

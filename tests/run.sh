@@ -43,6 +43,8 @@ need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64-win32 || true
 need wine wine64 wine || true
 # Fault injection into real runs.
 need strace strace || true
+# The copy is tested on an xfs image too (ext4's tools come with Debian).
+need mkfs.xfs xfsprogs || true
 # The path rules are fuzzed with clang's libFuzzer.
 need clang++ clang || true
 need "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" libclang-rt-14-dev || true

@@ -115,19 +115,31 @@ TEST_F(Tool, BareNameWithoutFolder)
 	EXPECT_EQ(fakedata("GAME.exe"), "RTq");
 }
 
+// The system's copy in a run: kchunk bytes a call at most (0: none), for
+// kcalls calls after kskip that move nothing.
+struct kernel {
+	unsigned kchunk = 0;
+	int kskip = 0, kcalls = -1;
+};
+
 // One run with a data file of d bytes and a QEB file of q bytes, over an
 // output of 200000 bytes that must be replaced.
-void layout(unsigned chunk, unsigned buf, size_t d, size_t q)
+void layout(unsigned chunk, unsigned buf, size_t d, size_t q, kernel k = {})
 {
 	fakereset();
 	sysbufsize = buf;
 	fk.chunk = chunk;
+	fk.kchunk = k.kchunk;
+	fk.kskip = k.kskip;
+	fk.kcalls = k.kcalls;
 	std::string dat = bytes(d, 1), qeb = bytes(q, 2);
 	fakefile(DAT, dat);
 	fakefile("C:\\ADV\\GAME.SRC", qeb);
 	fakefile("C:\\ADV\\GAME.exe", std::string(200000, 'z'));
 	std::string why = std::to_string(d) + "+" + std::to_string(q) + " buf " +
-			  std::to_string(buf) + " chunk " + std::to_string(chunk);
+			  std::to_string(buf) + " chunk " + std::to_string(chunk) +
+			  " kernel " + std::to_string(k.kchunk) + "/" +
+			  std::to_string(k.kskip) + "/" + std::to_string(k.kcalls);
 	ASSERT_EQ(fakerun({TOOL, "C:\\ADV\\GAME.SRC"}), 0) << why;
 	EXPECT_EQ(fk.out, DONE) << why;
 	EXPECT_TRUE(fakedata("C:\\ADV\\GAME.exe") == dat + qeb) << why;
@@ -135,6 +147,9 @@ void layout(unsigned chunk, unsigned buf, size_t d, size_t q)
 	EXPECT_EQ(fk.openhandles, 0) << why;
 	EXPECT_LE(fk.peak, 32000 + (long)buf) << why;
 	EXPECT_EQ(fk.live, 0) << why;
+	if (k.kchunk && k.kcalls < 0 && !k.kskip) {
+		EXPECT_EQ(fk.kmoved, d + q) << why;
+	}
 }
 
 TEST_F(Tool, LayoutAtBlockBoundaries)
@@ -148,6 +163,22 @@ TEST_F(Tool, LayoutAtBlockBoundaries)
 			for (size_t d : sizes)
 				for (size_t q : {1, 32001, 64001})
 					layout(chunk, buf, d, q);
+}
+
+TEST_F(Tool, CopyInsideTheSystem)
+{
+	// Whole, in pieces that the next call continues, stopping part-way
+	// for the work buffer to finish, and refusing the data file so that
+	// the QEB file follows bytes still waiting in the stream's buffer.
+	const kernel ks[] = {
+	    {UINT32_MAX, 0, -1}, {7000, 0, -1}, {7000, 0, 3}, {1, 0, 40000},
+	    {UINT32_MAX, 1, -1}, {7000, 1, 2},
+	};
+	for (const kernel &k : ks)
+		for (unsigned buf : {0u, 4096u, 1u << 17})
+			for (size_t d : {1, 32000, 50001})
+				for (size_t q : {1, 64001})
+					layout(0, buf, d, q, k);
 }
 
 TEST_F(Tool, BinaryBytesUntouched)
@@ -325,15 +356,21 @@ TEST_F(Tool, FailuresLeaveNoOutput)
 		     fk.readfail = {"GAME.SRC", 10, false};
 	     }, NOEXE, true},
 	};
+	// Through the stream alone, and with the system's copy first, which
+	// stops short of the fault and leaves the stream to meet it.
+	const std::vector<std::string> game = {"GAME.SRC"};
+	for (unsigned kc : {0u, 7000u})
 	for (unsigned buf : {0u, 4096u})
 		for (auto &r : rows) {
 			fakereset();
 			sysbufsize = buf;
+			fk.kchunk = kc;
 			fakefile(DAT, bytes(50000, 1));
 			fakefile("GAME.SRC", bytes(20001, 2));
 			r.set();
-			EXPECT_EQ(run({"GAME.SRC"}), 1) << r.what;
-			EXPECT_EQ(fk.out, "Compiling...\n" + r.msg) << r.what << " buf " << buf;
+			EXPECT_EQ(run(game), 1) << r.what;
+			EXPECT_EQ(fk.out, "Compiling...\n" + r.msg)
+			    << r.what << " buf " << buf << " kernel " << kc;
 			EXPECT_EQ(fakedata("GAME.exe"), "<none>") << r.what;
 			EXPECT_EQ(dropped(), r.drops) << r.what;
 			EXPECT_EQ(fk.openhandles, 0) << r.what;
@@ -357,8 +394,10 @@ TEST_F(Tool, ShrinkingInputs)
 	    {"data file shrinks once measured", DAT, -1, 40000, NODAT, true},
 	    {"QEB file shrinks once measured", "GAME.SRC", -1, 1, NOQEB, true},
 	};
+	for (unsigned kc : {0u, 7000u})
 	for (auto &r : rows) {
 		fakereset();
+		fk.kchunk = kc;
 		fakefile(DAT, bytes(50000, 1));
 		fakefile("GAME.SRC", bytes(20001, 2));
 		fk.files[r.name]->shrinkbefore = r.before;
