@@ -214,7 +214,7 @@ done
 # changes nothing, and the run completes.
 r=$work/nohup
 copyof "$r" qn$$
-(trap '' HUP && start "$r" "qn$$" -e trace=write -e inject=write:delay_enter=1000000:when=2 && wait $bg) &
+(trap "" HUP && start "$r" "qn$$" -e trace=$mid -e inject=$mid:delay_exit=1000000:when=1 && wait $bg) &
 ign=$!
 settle "$r/GAME.exe"
 pkill -HUP -x "qn$$"
