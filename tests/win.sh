@@ -82,8 +82,23 @@ expect "link to the data file" 1 "$M_OVERDAT" "$wine" "$Q" DAT.SRC
 
 # Devices (with or without an extension) and FIFOs are no files to read:
 # refused before a byte is read, where reading would wait for ever.
+# Under load wine has once failed to start such a run at all: nothing
+# printed, status 1. The tool never ends that way (every exit 1 follows a
+# message), so that run alone is tried once more; a hang still fails.
+again() {
+	local out st
+	out=$("$@"; echo "~$?")
+	st=${out##*~}
+	if [ "$st" = 1 ] && [ "$out" = "~1" ]; then
+		echo "note: no output from $*, tried once more" >>"$work/retried"
+		out=$("$@"; echo "~$?")
+		st=${out##*~}
+	fi
+	printf '%s' "${out%~*}"
+	return "$st"
+}
 for dev in AUX COM1 CON NUL AUX.SRC FIFO.SRC; do
-	expect "$dev as QEB file" 1 "$M_NOQEB" timeout 10 "$wine" "$Q" "$dev"
+	expect "$dev as QEB file" 1 "$M_NOQEB" again timeout 10 "$wine" "$Q" "$dev"
 done
 expect "FIFO as output" 1 "$M_NOEXE" timeout 10 "$wine" "$Q" PIPE.SRC
 [ -p PIPE.exe ] || bad "FIFO as output: the FIFO is gone"
@@ -127,4 +142,5 @@ got=$(LC_ALL=C ls | tr '\n' ' ')
 [ "$got" = "BIG.SRC BUSY.SRC BUSY.exe DAT.SRC DAT.exe FIFO.SRC LIM.SRC LIM.exe LINKED.SRC LINKED.exe ONE.SRC ONE.exe PIPE.SRC PIPE.exe SELF.EXE TARGET TWO.SRC TWO.exe sub " ] ||
 	bad "the folder holds: $got"
 
+[ -s "$work/retried" ] && cat "$work/retried"
 report win
