@@ -8,9 +8,7 @@ static int issep(char c, const char *seps)
 	return 0;
 }
 
-// Index just past the last separator in the first PATHMAX characters;
-// *end gets where the scan stopped.
-static uint32_t base(const char *p, const char *seps, uint32_t *end)
+uint32_t pathbase(const char *p, const char *seps, uint32_t *end)
 {
 	uint32_t i, b = 0;
 
@@ -33,7 +31,7 @@ static char *put(char *buf, const char *s, uint32_t n)
 // separator, so a folder with a dot in its name (v1.0) still counts.
 uint32_t datapath(char *buf, const char *own, const char *seps)
 {
-	uint32_t end, datastart = base(own, seps, &end);
+	uint32_t end, datastart = pathbase(own, seps, &end);
 
 	put(put(buf, own, datastart), "qebbase.dat", 11);
 	return datastart;
@@ -43,7 +41,7 @@ uint32_t datapath(char *buf, const char *own, const char *seps)
 // so ../GAME.SRC gives ../GAME.exe and ADV.1/GAME.SRC gives ADV.1/GAME.exe.
 void exepath(char *buf, const char *qeb, const char *seps)
 {
-	uint32_t end, i = base(qeb, seps, &end);
+	uint32_t end, i = pathbase(qeb, seps, &end);
 
 	while (i < end && qeb[i] != '.')
 		i++;

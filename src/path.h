@@ -10,7 +10,13 @@
 // Only this many characters of a source path are looked at.
 enum { PATHMAX = 31000 };
 
-// seps holds the characters that end a folder name ("/", "\\", ...).
+// In each, seps holds the characters that end a folder name ("/", "\\",
+// ...).
+
+// The length of p's folder part: the index just past its last separator
+// in the first PATHMAX characters; *end gets where the scan stopped.
+uint32_t pathbase(const char *p, const char *seps, uint32_t *end);
+
 // Returns the length of the folder part that was kept.
 uint32_t datapath(char *buf, const char *own, const char *seps);
 void exepath(char *buf, const char *qeb, const char *seps);

@@ -19,8 +19,23 @@ const char pathseps[] = "/";
 // starts on a page boundary of the output.
 unsigned sysbufsize = 1u << 17;
 
-// Opened without waiting, so a FIFO with no writer cannot hang the run;
-// anything but a plain file is refused before a byte is read.
+// Files are opened without waiting, so that a FIFO with no writer cannot
+// hang the run. 0 when the file open as h is a plain one, which then
+// blocks as usual; *st gets its status.
+static int plain(int h, struct stat *st)
+{
+	if (fstat(h, st) != 0 || !S_ISREG(st->st_mode) ||
+	    fcntl(h, F_SETFL, fcntl(h, F_GETFL) & ~O_NONBLOCK) != 0)
+		return -1;
+	return 0;
+}
+
+static int sameinode(const struct stat *a, const struct stat *b)
+{
+	return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+}
+
+// Anything but a plain file is refused before a byte is read.
 int sysopen(const char *path)
 {
 	int h;
@@ -29,10 +44,7 @@ int sysopen(const char *path)
 	do
 		h = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 	while (h < 0 && errno == EINTR);
-	if (h < 0)
-		return -1;
-	if (fstat(h, &st) != 0 || !S_ISREG(st.st_mode) ||
-	    fcntl(h, F_SETFL, fcntl(h, F_GETFL) & ~O_NONBLOCK) != 0) {
+	if (h >= 0 && plain(h, &st) < 0) {
 		close(h);
 		return -1;
 	}
@@ -60,7 +72,7 @@ static void drop(int h)
 	int r = ftruncate(h, 0);
 	(void)r; // best effort: the run is failing already
 	if (fstat(h, &a) == 0 && lstat(made, &b) == 0 && S_ISREG(b.st_mode) &&
-	    a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+	    sameinode(&a, &b))
 		unlink(made);
 }
 
@@ -139,14 +151,12 @@ static int claim(int h, const char *path)
 {
 	struct stat st, now;
 
-	if (fstat(h, &st) != 0 || !S_ISREG(st.st_mode) ||
-	    fcntl(h, F_SETFL, fcntl(h, F_GETFL) & ~O_NONBLOCK) != 0)
+	if (plain(h, &st) < 0)
 		return OUTBAD;
 	// Without locks on this file system, go on unlocked.
 	if (flock(h, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
 		return OUTBUSY;
-	if (stat(path, &now) != 0 || now.st_dev != st.st_dev ||
-	    now.st_ino != st.st_ino)
+	if (stat(path, &now) != 0 || !sameinode(&now, &st))
 		return AGAIN;
 	return 0;
 }
@@ -407,8 +417,7 @@ int syssame(int a, int b)
 {
 	struct stat x, y;
 
-	return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev &&
-	       x.st_ino == y.st_ino;
+	return fstat(a, &x) == 0 && fstat(b, &y) == 0 && sameinode(&x, &y);
 }
 
 int sysisout(int h)

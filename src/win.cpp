@@ -2,6 +2,7 @@
 // program is one file that needs only KERNEL32.
 #include <windows.h>
 
+#include "path.h"
 #include "plat.h"
 
 // Both slashes separate folders, and a drive prefix such as C: ends the
@@ -292,14 +293,6 @@ int sysisout(int h)
 	       GetFileType(out) == FILE_TYPE_DISK && sameid(out, get(h));
 }
 
-static int issep(char c)
-{
-	for (const char *s = pathseps; *s; s++)
-		if (c == *s)
-			return 1;
-	return 0;
-}
-
 static char dir[sizeof outname + 2], where[sizeof dir];
 
 // Where the file open as f really is, after every link: "\\?\Z:\...".
@@ -332,11 +325,10 @@ static int folder(unsigned last)
 // name's own folder followed by the name's last part.
 static int ownentry(HANDLE f)
 {
-	unsigned last = 0, i;
+	uint32_t i, last = pathbase(outname, pathseps, &i);
 
-	for (i = 0; outname[i]; i++)
-		if (issep(outname[i]))
-			last = i + 1;
+	while (outname[i]) // a name may run past the scan's limit
+		i++;
 	int n = folder(last);
 	if (n == 0 || n + 1 + (i - last) >= sizeof dir)
 		return 0;

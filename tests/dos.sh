@@ -99,10 +99,7 @@ raw 'C:'
 # Last, as the one case that could hang: reading CON waits for a key.
 run "CON as the QEB file" 'C:\WORK' 1 "$M_NOQEB" "$T CON.QEB"
 
-cd "$work" || exit 1
-HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-	timeout 120 dosbox -noconsole -c "mount c $c" -c "c:" -c "CALL RUN.BAT" -c exit \
-	>"$work/dosbox.log" 2>&1
+rundos "$c" 120
 
 for k in $(seq 1 $n); do
 	# Every line leaves DOS with CR LF; "@FILE" is a text file's lines.

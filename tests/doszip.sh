@@ -47,9 +47,7 @@ cp "$hello" "$c/WORK/HELLO.QEB"
 printf 'CD \\WORK\r\nC:\\BIN\\QEB2EXE.EXE HELLO.QEB > C:\\WORK\\OUT.TXT\r\n' >"$c/RUN.BAT"
 printf 'IF ERRORLEVEL 1 GOTO E\r\nECHO 0 > C:\\WORK\\ST.TXT\r\nHELLO.EXE > C:\\WORK\\HELLO.TXT\r\nGOTO N\r\n' >>"$c/RUN.BAT"
 printf ':E\r\nECHO 1 > C:\\WORK\\ST.TXT\r\n:N\r\nCD \\\r\n' >>"$c/RUN.BAT"
-(cd "$work" && HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-	timeout 60 dosbox -noconsole -c "mount c $c" -c "c:" -c "CALL RUN.BAT" -c exit \
-	>"$work/dosbox.log" 2>&1)
+rundos "$c" 60
 [ "$(tr -dc 0-9 <"$c/WORK/ST.TXT" 2>/dev/null)" = 0 ] ||
 	bad "exit status $(cat "$c/WORK/ST.TXT" 2>/dev/null) (DOSBox log: $(tail -n 3 "$work/dosbox.log"))"
 holds "messages" "$c/WORK/OUT.TXT" <(printf 'Compiling...\r\nDone\r\n')

@@ -75,3 +75,12 @@ wineprefix() {
 	wineserver -w
 	wineserver -p </dev/null >/dev/null 2>&1
 }
+
+# rundos DIR SECONDS: DOSBox, headless, with DIR as drive C:, runs
+# C:\RUN.BAT and exits; its log goes to $work/dosbox.log.
+rundos() {
+	mkdir -p "$work/home"
+	(cd "$work" && HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+		timeout "$2" dosbox -noconsole -c "mount c $1" -c "c:" -c "CALL RUN.BAT" -c exit \
+		>"$work/dosbox.log" 2>&1)
+}

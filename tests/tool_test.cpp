@@ -19,20 +19,23 @@ const std::string OVERDAT =
 const std::string OVEROUT = "Error: standard output goes to the EXE file\n";
 const std::string BUSY = "Error: EXE file is being written by another run\n";
 
-bool dropped()
+// Whether the platform saw an operation whose log entry starts with what.
+bool logged(const std::string &what)
 {
 	for (auto &op : fk.ops)
-		if (op == "drop")
+		if (op.rfind(what, 0) == 0)
 			return true;
 	return false;
 }
 
+bool dropped()
+{
+	return logged("drop");
+}
+
 bool cut()
 {
-	for (auto &op : fk.ops)
-		if (op.rfind("cut ", 0) == 0)
-			return true;
-	return false;
+	return logged("cut ");
 }
 
 std::string bytes(size_t n, int seed)

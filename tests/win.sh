@@ -10,17 +10,10 @@ if [ -z "$wine" ]; then
 	exit 77
 fi
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix HOME=$work/home TMPDIR=$work/tmp WINEDEBUG=-all
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
-unset DISPLAY
-mkdir -p "$HOME" "$TMPDIR"
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
-"$wine" wineboot --init >/dev/null 2>&1
-wineserver -w
-wineserver -p </dev/null >/dev/null 2>&1
-
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cases.sh"
+wineprefix
 EOL=$'\r'
 t=$work/t
 # Holds a file as a run does, to stand for another run.
