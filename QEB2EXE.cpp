@@ -4,26 +4,16 @@
 // "Done", 1 after an error, and no partial output left behind.
 #include "src/path.h"
 #include "src/plat.h"
+#include "src/sizes.h"
 #include "src/stream.h"
 
-enum { BUFSIZE = 32000 };
 // Each path is built into the work buffer: PATHMAX characters of its
 // source, "qebbase.dat" or ".exe", and the closing zero.
 static_assert(PATHMAX + 12 <= BUFSIZE, "a derived path must fit the work buffer");
 
-static const char toomany[] = "Enter 1 argument please...\n";
-static const char usage[] = "Usage: QEB2EXE [qebfile]\n";
-static const char noqeb[] = "Error: cannot read QEB file\n";
-static const char nomem[] = "Error: program needs more memory\n";
-static const char nodat[] = "Error: cannot read the [qebbase.dat] datafile\n";
-static const char noexe[] = "Error: cannot write EXE file\n";
-static const char overqeb[] = "Error: EXE file would overwrite the QEB file\n";
-static const char overdat[] =
-    "Error: EXE file would overwrite the [qebbase.dat] datafile\n";
-static const char overout[] =
-    "Error: standard output goes to the EXE file\n";
-static const char toobig[] = "Error: EXE file would be 4 GiB or larger\n";
-static const char busy[] = "Error: EXE file is being written by another run\n";
+#define MSG(name, text) static const char name[] = text;
+#include "src/messages.def"
+#undef MSG
 
 enum { COPYOK, READFAIL, WRITEFAIL };
 
@@ -189,7 +179,7 @@ static int emit(const char *qeb, stream *in, stream *out, char *fbuf, int q,
 	sysreserve(out->h, datastart + fsize);
 	if (fill(in, out, fbuf, q, datastart, fsize))
 		return 1;
-	sysout("Done\n");
+	sysout(done);
 	return 0;
 }
 
@@ -202,7 +192,7 @@ static int build(char **argv, stream *in, stream *out, char *fbuf)
 	datapath(fbuf, sysself(argv[0]), pathseps);
 	if (probe(in, fbuf))
 		return say(nodat);
-	sysout("Compiling...\n");
+	sysout(compiling);
 	if ((msg = measure(in->h, &datastart, nodat)))
 		return say(msg);
 	srewind(in);
