@@ -1,9 +1,19 @@
-// The platform on Windows: Win32 file handles, no C library calls, so the
-// program is one file that needs only KERNEL32.
+// The platform on Windows: Win32 file handles and the wide (UTF-16) API,
+// so that any name the file system allows works, whatever the code pages.
+// The C runtime (msvcrt.dll, beside KERNEL32) only starts the program and
+// splits its command line; nothing here calls it. The core takes 8-bit
+// names: the arguments become UTF-8 once, at start-up, and each name turns
+// back into UTF-16 at the call that opens it. The path rules split only on
+// ASCII characters, which never occur inside a UTF-8 sequence.
 #include <windows.h>
 
 #include "path.h"
 #include "plat.h"
+#include "sizes.h"
+
+#define MSG(name, text) static const char msg_##name[] = text;
+#include "messages.def"
+#undef MSG
 
 // Both slashes separate folders, and a drive prefix such as C: ends the
 // folder part.
@@ -14,6 +24,91 @@ unsigned sysbufsize = 1u << 17;
 // The C runtime would expand wildcards in the arguments; a path is a path.
 extern "C" {
 int _dowildcard = 0;
+}
+
+// The longest name Windows opens, in UTF-16 units, with its zero.
+enum { WMAX = 32768 };
+
+// How a UTF-8 sequence of 1 + more bytes starts, and what its first byte
+// keeps of the character.
+static const unsigned char lead[] = {0, 0xC0, 0xE0, 0xF0};
+static const unsigned char keeps[] = {0x7F, 0x1F, 0x0F, 0x07};
+
+// UTF-16 as UTF-8. A surrogate that is not half of a pair, which a name
+// may hold, is written as if it were a character of its own, so that every
+// name comes back exactly. Needs 3 bytes a unit at most, and the zero.
+static uint32_t narrow(const wchar_t *w, char *s)
+{
+	char *p = s;
+
+	for (; *w; w++) {
+		uint32_t c = (uint16_t)*w;
+		if (c >= 0xD800 && c < 0xDC00 && w[1] >= 0xDC00 && w[1] < 0xE000)
+			c = 0x10000 + ((c - 0xD800) << 10) + ((uint16_t)*++w - 0xDC00);
+		int more = c < 0x80 ? 0 : c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+		*p++ = (char)(lead[more] | (c >> (6 * more)));
+		while (more--)
+			*p++ = (char)(0x80 | ((c >> (6 * more)) & 0x3F));
+	}
+	*p = 0;
+	return (uint32_t)(p - s);
+}
+
+// The first n bytes of s (fewer if a zero comes first) as UTF-16 into w,
+// which holds cap units: the count of units, or -1 when s is no UTF-8 (a
+// name cut inside a character, say) or does not fit. Never a name that s
+// does not spell.
+static int widen(const char *s, uint32_t n, wchar_t *w, uint32_t cap)
+{
+	static const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+	const unsigned char *p = (const unsigned char *)s;
+	uint32_t i = 0, k = 0;
+
+	while (i < n && p[i]) {
+		uint32_t c = p[i++];
+		// 4: a byte that starts no sequence.
+		uint32_t more = c < 0x80 ? 0 : c < 0xC2 ? 4 : c < 0xE0 ? 1
+			      : c < 0xF0 ? 2 : c < 0xF5 ? 3 : 4;
+		if (more > 3 || more > n - i)
+			return -1;
+		c &= keeps[more];
+		for (uint32_t end = i + more; i < end; i++) {
+			if ((p[i] & 0xC0) != 0x80)
+				return -1;
+			c = c << 6 | (p[i] & 0x3F);
+		}
+		if (c < least[more] || c > 0x10FFFF || k + 2 >= cap)
+			return -1;
+		if (c >= 0x10000) {
+			w[k++] = (wchar_t)(0xD800 + ((c - 0x10000) >> 10));
+			c = 0xDC00 + (c & 0x3FF);
+		}
+		w[k++] = (wchar_t)c;
+	}
+	w[k] = 0;
+	return (int)k;
+}
+
+// A name as the wide calls take it, in the layer's own buffer that the
+// next call reuses; 0 when it cannot be one.
+static const wchar_t *wide(const char *path)
+{
+	static wchar_t w[WMAX];
+
+	return widen(path, 0xFFFFFFFFu, w, WMAX) < 0 ? 0 : w;
+}
+
+// Every name is opened here.
+static HANDLE openname(const char *path, DWORD access, DWORD share,
+		       DWORD how, DWORD flags)
+{
+	const wchar_t *w = wide(path);
+
+	if (!w) {
+		SetLastError(ERROR_INVALID_NAME);
+		return INVALID_HANDLE_VALUE;
+	}
+	return CreateFileW(w, access, share, 0, how, flags, 0);
 }
 
 // The core counts handles as small integers.
@@ -45,7 +140,7 @@ static const DWORD ALLSHARE = FILE_SHARE_READ | FILE_SHARE_WRITE |
 
 // A file on a disk, not a device (CON, AUX, COM1, NUL), a pipe or a
 // folder. Opening a device returns at once; reading it may wait forever.
-static int plain(HANDLE f)
+static int diskfile(HANDLE f)
 {
 	BY_HANDLE_FILE_INFORMATION i;
 
@@ -56,10 +151,10 @@ static int plain(HANDLE f)
 
 int sysopen(const char *path)
 {
-	HANDLE f = CreateFileA(path, GENERIC_READ, ALLSHARE, 0, OPEN_EXISTING,
-			       FILE_ATTRIBUTE_NORMAL, 0);
+	HANDLE f = openname(path, GENERIC_READ, ALLSHARE, OPEN_EXISTING,
+			    FILE_ATTRIBUTE_NORMAL);
 
-	if (f != INVALID_HANDLE_VALUE && !plain(f)) {
+	if (f != INVALID_HANDLE_VALUE && !diskfile(f)) {
 		CloseHandle(f);
 		return -1;
 	}
@@ -84,37 +179,50 @@ static int sameid(HANDLE f, HANDLE g)
 // open too; flags may add FILE_FLAG_OPEN_REPARSE_POINT.
 static HANDLE look(const char *path, DWORD flags)
 {
-	return CreateFileA(path, 0, ALLSHARE, 0, OPEN_EXISTING,
-			   FILE_FLAG_BACKUP_SEMANTICS | flags, 0);
+	return openname(path, 0, ALLSHARE, OPEN_EXISTING,
+			FILE_FLAG_BACKUP_SEMANTICS | flags);
 }
 
-// 1 when path names the file open as g.
-static int names(const char *path, HANDLE g)
-{
-	HANDLE f = look(path, 0);
+// The running program's own file, by its full path, in UTF-16 as Windows
+// gives it and in UTF-8 for the core; 0 when unknown. Asked once.
+static wchar_t *selfwide;
+static char *self;
 
+static int findself(void)
+{
+	HANDLE heap = GetProcessHeap();
+
+	for (DWORD size = 512; !selfwide && size <= WMAX; size *= 2) {
+		wchar_t *w = (wchar_t *)HeapAlloc(heap, 0, size * sizeof *w);
+		DWORD n = w ? GetModuleFileNameW(0, w, size) : 0;
+		if (n > 0 && n < size)
+			selfwide = w;
+		else if (w)
+			HeapFree(heap, 0, w);
+		if (n == 0) // no room, or no name at all
+			break;
+	}
+	if (selfwide && !self) {
+		uint32_t n = 0;
+		while (selfwide[n])
+			n++;
+		if ((self = (char *)HeapAlloc(heap, 0, 3 * n + 1)))
+			narrow(selfwide, self);
+	}
+	return selfwide != 0;
+}
+
+static int isself(HANDLE g)
+{
+	if (!findself())
+		return 0;
+	HANDLE f = CreateFileW(selfwide, 0, ALLSHARE, 0, OPEN_EXISTING,
+			       FILE_FLAG_BACKUP_SEMANTICS, 0);
 	if (f == INVALID_HANDLE_VALUE)
 		return 0;
 	int same = sameid(f, g);
 	CloseHandle(f);
 	return same;
-}
-
-static char self[32768];
-
-// The running program's own file, by its full path; 0 when unknown.
-static const char *selfpath(void)
-{
-	DWORD n = GetModuleFileNameA(0, self, sizeof self);
-
-	return n > 0 && n < sizeof self ? self : 0;
-}
-
-static int isself(HANDLE g)
-{
-	const char *p = selfpath();
-
-	return p && names(p, g);
 }
 
 // The output of the last syscreate: a handle of our own, so that sysdrop
@@ -154,14 +262,14 @@ static int refused(const char *path)
 }
 
 // Judges the opened output and keeps a handle of our own and its name.
-static int keep(HANDLE f, const char *path)
+static int adopt(HANDLE f, const char *path)
 {
 	HANDLE me = GetCurrentProcess();
 	unsigned n = 0;
 
 	while (path[n] && n < sizeof outname - 1)
 		n++;
-	if (path[n] || !plain(f) || isself(f) ||
+	if (path[n] || !diskfile(f) || isself(f) ||
 	    !DuplicateHandle(me, f, me, &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
 		return -1;
 	__builtin_memcpy(outname, path, n + 1);
@@ -173,14 +281,14 @@ static int keep(HANDLE f, const char *path)
 // so an existing file keeps its attributes until it is judged.
 int syscreate(const char *path)
 {
-	HANDLE f = CreateFileA(path, GENERIC_WRITE | DELETE, 0, 0, OPEN_ALWAYS,
-			       FILE_ATTRIBUTE_NORMAL, 0);
+	HANDLE f = openname(path, GENERIC_WRITE | DELETE, 0, OPEN_ALWAYS,
+			    FILE_ATTRIBUTE_NORMAL);
 
 	if (f == INVALID_HANDLE_VALUE)
 		return GetLastError() == ERROR_SHARING_VIOLATION ? refused(path)
 								 : OUTBAD;
 	int made = GetLastError() != ERROR_ALREADY_EXISTS;
-	if (keep(f, path) < 0) {
+	if (adopt(f, path) < 0) {
 		if (made) // this run's own, and empty
 			gone(f);
 		CloseHandle(f);
@@ -293,25 +401,26 @@ int sysisout(int h)
 	       GetFileType(out) == FILE_TYPE_DISK && sameid(out, get(h));
 }
 
-static char dir[sizeof outname + 2], where[sizeof dir];
+static char dirname[sizeof outname + 2];
+static wchar_t dir[2 * WMAX], where[WMAX];
 
 // Where the file open as f really is, after every link: "\\?\Z:\...".
-static int final(HANDLE f, char *buf)
+static int final(HANDLE f, wchar_t *buf)
 {
-	DWORD n = GetFinalPathNameByHandleA(f, buf, sizeof dir, 0);
+	DWORD n = GetFinalPathNameByHandleW(f, buf, WMAX, 0);
 
-	return n > 0 && n < sizeof dir ? (int)n : 0;
+	return n > 0 && n < WMAX ? (int)n : 0;
 }
 
 // The output's folder, as a name that opens it ("." for none, "Z:." for
 // the current folder of a drive), and where that folder really is.
 static int folder(unsigned last)
 {
-	__builtin_memcpy(dir, outname, last);
+	__builtin_memcpy(dirname, outname, last);
 	if (last == 0 || outname[last - 1] == ':')
-		dir[last++] = '.';
-	dir[last] = 0;
-	HANDLE d = look(dir, 0);
+		dirname[last++] = '.';
+	dirname[last] = 0;
+	HANDLE d = look(dirname, 0);
 	if (d == INVALID_HANDLE_VALUE)
 		return 0;
 	int n = final(d, dir);
@@ -322,7 +431,9 @@ static int folder(unsigned last)
 // 1 when the output's name is the own entry of the file open as f, not a
 // link to it. Windows opens a link itself as a reparse point, but wine
 // follows links even then; in both, a handle's final path must be the
-// name's own folder followed by the name's last part.
+// name's own folder followed by the name's last part. Names compare as
+// the file system does, unit by unit without regard to case, not by the
+// rules of a language.
 static int ownentry(HANDLE f)
 {
 	uint32_t i, last = pathbase(outname, pathseps, &i);
@@ -330,12 +441,14 @@ static int ownentry(HANDLE f)
 	while (outname[i]) // a name may run past the scan's limit
 		i++;
 	int n = folder(last);
-	if (n == 0 || n + 1 + (i - last) >= sizeof dir)
+	if (n == 0)
 		return 0;
 	if (dir[n - 1] != '\\')
 		dir[n++] = '\\';
-	__builtin_memcpy(dir + n, outname + last, i - last + 1);
-	return final(f, where) && lstrcmpiA(dir, where) == 0;
+	int m = widen(outname + last, i - last, dir + n, sizeof dir / sizeof *dir - n);
+	int k = final(f, where);
+	return m >= 0 && k &&
+	       CompareStringOrdinal(dir, n + m, where, k, TRUE) == CSTR_EQUAL;
 }
 
 // The file is emptied through our own handle first, so no partial bytes
@@ -365,7 +478,7 @@ void syskeep(void)
 		letgo();
 }
 
-static void put(HANDLE out, const char *s, DWORD n)
+static void writeout(HANDLE out, const char *s, DWORD n)
 {
 	DWORD done;
 
@@ -383,10 +496,10 @@ void sysout(const char *msg)
 
 	for (;; p++)
 		if (*p == '\n' || !*p) {
-			put(out, msg, (DWORD)(p - msg));
+			writeout(out, msg, (DWORD)(p - msg));
 			if (!*p)
 				return;
-			put(out, "\r\n", 2);
+			writeout(out, "\r\n", 2);
 			msg = p + 1;
 		}
 }
@@ -403,10 +516,46 @@ void sysfree(void *p)
 }
 
 // argv[0] is whatever the caller typed; the module's own name is the
-// program's full path.
+// program's full path. A path longer than the core scans would find the
+// data file in some folder above the program's: then argv[0] is all there
+// is.
 const char *sysself(const char *argv0)
 {
-	const char *p = selfpath();
+	if (!findself() || !self)
+		return argv0;
+	uint32_t n = 0;
+	while (self[n] && n < PATHMAX)
+		n++;
+	return n < PATHMAX ? self : argv0;
+}
 
-	return p ? p : argv0;
+int qebmain(int argc, char **argv);
+
+// The arguments as the C runtime splits the wide command line (no
+// wildcards expanded), made UTF-8 once for the core, which takes 8-bit
+// names. A UTF-8 name is never longer than 3 bytes a UTF-16 unit.
+extern "C" int wmain(int argc, wchar_t **wargv)
+{
+	uint32_t size = (argc + 1) * sizeof(char *);
+
+	for (int i = 0; i < argc; i++)
+		for (const wchar_t *w = wargv[i];; w++) {
+			size += 3;
+			if (!*w)
+				break;
+		}
+	char **argv = (char **)sysalloc(size);
+	if (!argv) {
+		sysout(msg_nomem);
+		return 1;
+	}
+	char *p = (char *)(argv + argc + 1);
+	for (int i = 0; i < argc; i++) {
+		argv[i] = p;
+		p += narrow(wargv[i], p) + 1;
+	}
+	argv[argc] = 0;
+	int status = qebmain(argc, argv);
+	sysfree(argv);
+	return status;
 }
