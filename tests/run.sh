@@ -40,6 +40,8 @@ need dosbox dosbox || true
 need mformat mtools || true
 # The Windows program is cross-built with mingw-w64 and tested under wine.
 need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64-win32 || true
+# Its version resource is built by mingw's windres.
+need x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64 || true
 need wine wine64 wine || true
 # Fault injection into real runs.
 need strace strace || true

@@ -131,6 +131,73 @@ expect "the program itself" 1 "$RUN_NOEXE" "$wine" qeb2exe.exe qeb2exe.SRC
 cmp -s qeb2exe.exe "$win/qeb2exe.exe" || bad "the program itself: qeb2exe.exe changed"
 cd "$t/run" || exit 1
 
+# Names no ANSI code page holds, each in the QEB file's own name, in a
+# folder on its path, and in the folder the tool sits in, whose data file
+# (its bytes naming the folder) must be the one read. Wine reads the
+# command line and Unix names as UTF-8 only in a UTF-8 locale.
+u=$t/names
+mkdir -p "$u"
+cd "$u" || exit 1
+head -c 100000 /dev/urandom >big
+printf 'q' >A.SRC
+while read -r n; do
+	mkdir "$n" "$t/$n-bin"
+	printf 'q%s' "$n" >"$n.src"
+	printf 'q' >"$n/G.SRC"
+	cp "$Q" "$t/$n-bin/"
+	printf 'data in %s' "$n" >"$t/$n-bin/qebbase.dat"
+	cp big "$n-big.src"
+	cp big "$n/big.src"
+	printf 'old' >"$n/target"
+	ln -s target "$n/big.exe"
+	ln "$n.src" "$n-link.src"
+	ln "$n.src" "$n-link.exe"
+	while IFS="|" read -r what tool qeb st msg exe parts; do
+		name="$n: $what"
+		expect "$name" "$st" "${!msg}" env LC_ALL=C.UTF-8 "$wine" "$tool" "$qeb"
+		eval "set -- $parts"
+		[ -z "$exe" ] || holds "$name" "$exe" "$@"
+	done <<-EOF
+		QEB file|$Q|$n.src|0|RUN_OK|$n.exe|"$D" "$n.src"
+		folder|$Q|$n\G.SRC|0|RUN_OK|$n/G.exe|"$D" "$n/G.SRC"
+		tool's folder|$t/$n-bin/qeb2exe.exe|A.SRC|0|RUN_OK|A.exe|"$t/$n-bin/qebbase.dat" A.SRC
+		missing QEB file|$Q|$n-none.src|1|RUN_NOQEB||
+		hard link|$Q|$n-link.src|1|RUN_OVERQEB|$n-link.exe|"$n.src"
+	EOF
+	expect "$n: failed write" 1 "$RUN_NOEXE" limited env LC_ALL=C.UTF-8 "$wine" "$Q" "$n-big.src"
+	[ ! -e "$n-big.exe" ] || bad "$n: failed write: $n-big.exe is left"
+	expect "$n: failed write through a link" 1 "$RUN_NOEXE" limited env LC_ALL=C.UTF-8 "$wine" "$Q" "$n/big.src"
+	[ -L "$n/big.exe" ] && [ -f "$n/target" ] && [ ! -s "$n/target" ] ||
+		bad "$n: failed write through a link: $(ls -l "$n/big.exe" "$n/target" 2>&1)"
+done <<-EOF
+	игра
+	游戏
+	🎮
+EOF
+
+# Only the first PATHMAX bytes of the QEB path are looked at, and each of
+# these characters takes two: "./" repeated brings the limit into the last
+# name, before its dot. Cut between characters, the output is named after
+# those before the cut; cut inside one, the name spells no file and is
+# refused.
+pre=$(((PATHMAX - 200) / 2))
+dots=$(printf './%.0s' $(seq "$pre"))
+cyr=$(printf 'и%.0s' $(seq 110))
+room=$((PATHMAX - 2 * pre))
+for head in a ab; do
+	printf 'q' >"$head$cyr.src"
+	if [ $(((room - ${#head}) % 2)) = 0 ]; then
+		kept=$head${cyr:0:$(((room - ${#head}) / 2))}
+		expect "cut between characters" 0 "$RUN_OK" env LC_ALL=C.UTF-8 "$wine" "$Q" "$dots$head$cyr.src"
+		holds "cut between characters" "$kept.exe" "$D" "$head$cyr.src"
+	else
+		before=$(ls)
+		expect "cut inside a character" 1 "$RUN_NOEXE" env LC_ALL=C.UTF-8 "$wine" "$Q" "$dots$head$cyr.src"
+		[ "$(ls)" = "$before" ] || bad "cut inside a character: made $(comm -13 <(echo "$before") <(ls))"
+	fi
+done
+cd "$t/run" || exit 1
+
 got=$(LC_ALL=C ls | tr '\n' ' ')
 [ "$got" = "BIG.SRC BUSY.SRC BUSY.exe DAT.SRC DAT.exe FIFO.SRC LIM.SRC LIM.exe LINKED.SRC LINKED.exe ONE.SRC ONE.exe PIPE.SRC PIPE.exe SELF.EXE TARGET TWO.SRC TWO.exe sub " ] ||
 	bad "the folder holds: $got"
