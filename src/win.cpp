@@ -98,7 +98,7 @@ static const wchar_t *wide(const char *path)
 	return widen(path, 0xFFFFFFFFu, w, WMAX) < 0 ? 0 : w;
 }
 
-// Every name is opened here.
+// Every name is opened here, as UTF-16.
 static HANDLE openname(const char *path, DWORD access, DWORD share,
 		       DWORD how, DWORD flags)
 {
@@ -183,41 +183,34 @@ static HANDLE look(const char *path, DWORD flags)
 			FILE_FLAG_BACKUP_SEMANTICS | flags);
 }
 
-// The running program's own file, by its full path, in UTF-16 as Windows
-// gives it and in UTF-8 for the core; 0 when unknown. Asked once.
-static wchar_t *selfwide;
+// The running program's own file, by its full path in UTF-8; 0 when
+// unknown. Windows gives it in UTF-16, in a buffer that must be big enough:
+// a long path is asked again with a bigger one.
 static char *self;
 
-static int findself(void)
+static const char *selfpath(void)
 {
 	HANDLE heap = GetProcessHeap();
 
-	for (DWORD size = 512; !selfwide && size <= WMAX; size *= 2) {
+	for (DWORD size = 512; !self && size <= WMAX; size *= 2) {
 		wchar_t *w = (wchar_t *)HeapAlloc(heap, 0, size * sizeof *w);
 		DWORD n = w ? GetModuleFileNameW(0, w, size) : 0;
-		if (n > 0 && n < size)
-			selfwide = w;
-		else if (w)
+		if (n > 0 && n < size &&
+		    (self = (char *)HeapAlloc(heap, 0, 3 * n + 1)))
+			narrow(w, self);
+		if (w)
 			HeapFree(heap, 0, w);
-		if (n == 0) // no room, or no name at all
+		if (n == 0 || n < size) // no room, or no name, or done
 			break;
 	}
-	if (selfwide && !self) {
-		uint32_t n = 0;
-		while (selfwide[n])
-			n++;
-		if ((self = (char *)HeapAlloc(heap, 0, 3 * n + 1)))
-			narrow(selfwide, self);
-	}
-	return selfwide != 0;
+	return self;
 }
 
 static int isself(HANDLE g)
 {
-	if (!findself())
-		return 0;
-	HANDLE f = CreateFileW(selfwide, 0, ALLSHARE, 0, OPEN_EXISTING,
-			       FILE_FLAG_BACKUP_SEMANTICS, 0);
+	const char *p = selfpath();
+	HANDLE f = p ? look(p, 0) : INVALID_HANDLE_VALUE;
+
 	if (f == INVALID_HANDLE_VALUE)
 		return 0;
 	int same = sameid(f, g);
@@ -521,12 +514,12 @@ void sysfree(void *p)
 // is.
 const char *sysself(const char *argv0)
 {
-	if (!findself() || !self)
-		return argv0;
+	const char *p = selfpath();
 	uint32_t n = 0;
-	while (self[n] && n < PATHMAX)
+
+	while (p && p[n] && n < PATHMAX)
 		n++;
-	return n < PATHMAX ? self : argv0;
+	return p && n < PATHMAX ? p : argv0;
 }
 
 int qebmain(int argc, char **argv);

@@ -175,6 +175,16 @@ done <<-EOF
 	🎮
 EOF
 
+# The tool deep in folders of such names, its path over 600 characters,
+# far longer than MAX_PATH.
+c=$(printf 'и%.0s' $(seq 120))
+deep=$t/$c/$c/$c/$c/$c
+mkdir -p "$deep"
+cp "$Q" "$deep/"
+printf 'data deep down' >"$deep/qebbase.dat"
+expect "tool's long path" 0 "$RUN_OK" env LC_ALL=C.UTF-8 "$wine" "$deep/qeb2exe.exe" A.SRC
+holds "tool's long path" A.exe "$deep/qebbase.dat" A.SRC
+
 # Only the first PATHMAX bytes of the QEB path are looked at, and each of
 # these characters takes two: "./" repeated brings the limit into the last
 # name, before its dot. Cut between characters, the output is named after
