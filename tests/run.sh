@@ -41,6 +41,8 @@ need mformat mtools || true
 # The Windows program is cross-built with mingw-w64 and tested under wine.
 need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64-win32 || true
 need wine wine64 wine || true
+# The Linux program is linked with musl; without it, with glibc.
+need musl-gcc musl-tools || true
 # Fault injection into real runs.
 need strace strace || true
 # The copy is tested on an xfs image too (ext4's tools come with Debian).
