@@ -15,6 +15,8 @@ if ! command -v strace >/dev/null; then
 	exit 77
 fi
 work=$(mktemp -d)
+# LeakSanitizer cannot run under ptrace; the other tests look for leaks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 
