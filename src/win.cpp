@@ -366,21 +366,6 @@ int sysclose(int h)
 	return CloseHandle(f) ? 0 : -1;
 }
 
-void sysreserve(int h, uint32_t n)
-{
-	(void)h;
-	(void)n;
-}
-
-// Every byte goes through the work buffer and the stream's own.
-uint32_t syscopy(int in, int out, uint32_t n)
-{
-	(void)in;
-	(void)out;
-	(void)n;
-	return 0;
-}
-
 int syssame(int a, int b)
 {
 	return sameid(get(a), get(b));

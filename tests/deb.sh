@@ -48,6 +48,18 @@ fi
 grep -v '^d' "$work/list" | sort | cmp -s - <(sort "$work/want") || bad "the package holds: $(grep -v '^d' "$work/list")"
 grep '^d' "$work/list" | grep -v '^drwxr-xr-x root/root ' && bad "a folder of another mode or owner"
 [ "$(dpkg-deb -f "$deb" Depends)" = "" ] || bad "depends on $(dpkg-deb -f "$deb" Depends)"
+# A program linked with musl names the exact musl it holds, and the
+# copyright file covers that code; one linked with glibc names neither.
+used=$(dpkg-deb -f "$deb" Built-Using)
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/qeb2exe/copyright >"$work/copyright"
+if grep -q "^QEB_MUSL:BOOL=ON" "$build/CMakeCache.txt"; then
+	musl=$(dpkg-query -W -f '${source:Version}' musl-dev)
+	[ "$used" = "musl (= $musl)" ] || bad "Built-Using: $used, not musl (= $musl)"
+	grep -q "musl $musl" "$work/copyright" || bad "the copyright file does not cover musl $musl"
+else
+	[ -z "$used" ] || bad "Built-Using: $used, for a program without musl"
+	grep -q musl "$work/copyright" && bad "the copyright file names musl, which is not linked in"
+fi
 
 mkdir -p "$work/run/sub" && cd "$work/run" || exit 1
 printf 'PRINT 1\n' >sub/GAME.SRC

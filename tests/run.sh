@@ -43,6 +43,8 @@ need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64-win32 || true
 # Its version resource is built by mingw's windres.
 need x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64 || true
 need wine wine64 wine || true
+# The Linux program is linked with musl; without it, with glibc.
+need musl-gcc musl-tools || true
 # Fault injection into real runs.
 need strace strace || true
 # The copy is tested on an xfs image too (ext4's tools come with Debian).

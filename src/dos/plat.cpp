@@ -239,21 +239,6 @@ int sysclose(int h)
 	return dosclose((u16)h) ? -1 : 0;
 }
 
-void sysreserve(int h, uint32_t n)
-{
-	(void)h;
-	(void)n;
-}
-
-// Every byte goes through the work buffer.
-uint32_t syscopy(int in, int out, uint32_t n)
-{
-	(void)in;
-	(void)out;
-	(void)n;
-	return 0;
-}
-
 int syssame(int a, int b)
 {
 	const char *x = nameof(a), *y = nameof(b);
@@ -298,9 +283,4 @@ void sysfree(void *p)
 {
 	if (p)
 		heapnext = (char *)p;
-}
-
-const char *sysself(const char *argv0)
-{
-	return argv0;
 }

@@ -1,0 +1,233 @@
+// Under the POSIX layer on Linux: the copy inside the kernel, chosen by
+// file system; the program's own path from /proc; and the signals only
+// Linux has, the real-time ones included, set by the kernel's own call.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <linux/magic.h>
+#include <signal.h>
+#include <stdint.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include "plat.h"
+#include "posix.h"
+
+// How the output is best filled, decided once per run from what the
+// kernel says of its file system. tmpfs copies fastest by copy_file_range
+// and would zero the pages a reservation takes, only to have them
+// overwritten; xfs and btrfs share the input's blocks where they can,
+// which a reservation would only have to give back; elsewhere blocks are
+// reserved and pages spliced through a pipe.
+enum { PLAIN, MEMORY, SHARING };
+static int kind = -1;
+static long blocksize;
+
+static int kindof(int h)
+{
+	struct statfs st;
+
+	if (kind >= 0)
+		return kind;
+	kind = PLAIN;
+	if (fstatfs(h, &st) != 0)
+		return kind;
+	blocksize = st.f_bsize;
+	if (st.f_type == TMPFS_MAGIC)
+		kind = MEMORY;
+	else if (st.f_type == XFS_SUPER_MAGIC || st.f_type == BTRFS_SUPER_MAGIC)
+		kind = SHARING;
+	return kind;
+}
+
+// Reserving the blocks up front spares the file system an allocation per
+// page, and spares ext4 the writeback it starts on closing a file that was
+// cut and then filled unreserved; even a 64 KiB output gains. The size
+// stays as written, so a failed run leaves no padding.
+void sysreserve(int h, uint32_t n)
+{
+	if (n && kindof(h) == PLAIN)
+		fallocate(h, FALLOC_FL_KEEP_SIZE, 0, (off_t)n);
+}
+
+static int aligned(int h)
+{
+	off_t at = lseek(h, 0, SEEK_CUR);
+
+	return at >= 0 && blocksize > 0 && at % blocksize == 0;
+}
+
+// copy_file_range, which on xfs and btrfs shares whole blocks instead of
+// copying them.
+static uint32_t ranged(int in, int out, uint32_t n)
+{
+	uint32_t done = 0;
+
+	while (done < n) {
+		ssize_t r = copy_file_range(in, 0, out, 0, n - done, 0);
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r <= 0)
+			break;
+		done += (uint32_t)r;
+	}
+	return done;
+}
+
+// A pipe's worth of the input's pages is handed to the output without a
+// copy into the program; 1 MiB is the most an ordinary user may ask for.
+enum { PIPESIZE = 1 << 20 };
+static int pipes[2] = {-1, -1};
+
+static long moved(int from, int to, uint32_t n)
+{
+	ssize_t r;
+
+	do
+		r = splice(from, 0, to, 0, n, 0);
+	while (r < 0 && errno == EINTR);
+	return r;
+}
+
+// Empties the pipe into out: 0, or how many bytes are left in it.
+static uint32_t drain(int out, uint32_t n)
+{
+	while (n) {
+		long r = moved(pipes[0], out, n);
+		if (r <= 0)
+			break;
+		n -= (uint32_t)r;
+	}
+	return n;
+}
+
+// Bytes that entered the pipe but never reached the output are read
+// again by the caller: the input steps back over them, and the pipe that
+// holds them is given up. Should the step back fail too, the input runs
+// short for the caller, which then fails the run rather than skip them.
+static void unread(int in, uint32_t stuck)
+{
+	lseek(in, -(off_t)stuck, SEEK_CUR);
+	close(pipes[0]);
+	close(pipes[1]);
+	pipes[0] = pipes[1] = -1;
+}
+
+static uint32_t spliced(int in, int out, uint32_t n)
+{
+	uint32_t done = 0;
+
+	if (n == 0)
+		return 0;
+	if (pipes[0] < 0) {
+		if (pipe2(pipes, O_CLOEXEC) != 0)
+			return 0;
+		fcntl(pipes[1], F_SETPIPE_SZ, PIPESIZE); // a smaller one works too
+	}
+	while (done < n) {
+		long got = moved(in, pipes[1], n - done);
+		if (got <= 0)
+			break;
+		uint32_t stuck = drain(out, (uint32_t)got);
+		done += (uint32_t)got - stuck;
+		if (stuck) {
+			unread(in, stuck);
+			break;
+		}
+	}
+	return done;
+}
+
+// Blocks are shared only where both positions fall on block boundaries;
+// what copy_file_range leaves goes through the pipe.
+uint32_t syscopy(int in, int out, uint32_t n)
+{
+	uint32_t done = 0;
+	int k = kindof(out);
+	if (k == MEMORY || (k == SHARING && aligned(in) && aligned(out)))
+		done = ranged(in, out, n);
+	return done + spliced(in, out, n - done);
+}
+
+// The running program's real path, so the data file is found beside it
+// however the tool was started: through PATH, a relative path or a link.
+const char *sysself(const char *argv0)
+{
+	static char self[PATH_MAX + 1];
+	ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+
+	if (n <= 0 || n >= (ssize_t)sizeof self - 1)
+		return argv0;
+	self[n] = 0;
+	return self;
+}
+
+// The C library keeps signals 32 to 34 or so for itself and refuses to
+// set or block them, although any process can send them; so every signal
+// past those POSIX names is set here through rt_sigaction and masked
+// through rt_sigprocmask, as the kernel has them, whichever C library this
+// is. The first word of a sigset_t is the kernel's 64-signal mask.
+enum { LASTSIG = 64, MASKBYTES = 8, HASRESTORER = 0x04000000 };
+
+struct kaction {
+	void (*handler)(int);
+	unsigned long flags;
+	void (*restorer)(void);
+	uint64_t mask;
+};
+
+// A handler returns into this, which gives the kernel back the state the
+// signal interrupted (x86-64's rt_sigreturn is call 15). Another
+// processor needs its own, or none where the kernel provides it.
+#ifndef __x86_64__
+#error "the signal restorer is written for x86-64 only"
+#endif
+extern "C" void qebrestore(void);
+asm(".pushsection .text\n"
+    ".type qebrestore, @function\n"
+    "qebrestore:\n"
+    "\tmovq $15, %rax\n"
+    "\tsyscall\n"
+    ".popsection\n");
+static_assert(SYS_rt_sigreturn == 15, "rt_sigreturn is call 15 on x86-64");
+
+static long setaction(int sig, const kaction *sa, kaction *old)
+{
+	return syscall(SYS_rt_sigaction, sig, sa, old, MASKBYTES);
+}
+
+static void catchone(int sig, void (*fn)(int))
+{
+	kaction sa = {fn, HASRESTORER, qebrestore, ~(uint64_t)0}, old;
+
+	if (setaction(sig, &sa, &old) == 0 && old.handler == SIG_IGN)
+		setaction(sig, &old, 0);
+}
+
+void catchmore(void (*fn)(int))
+{
+	catchone(SIGSTKFLT, fn);
+	catchone(SIGPWR, fn);
+	for (int s = 32; s <= LASTSIG; s++)
+		catchone(s, fn);
+}
+
+void uncatch(int sig)
+{
+	kaction sa = {SIG_DFL, 0, 0, 0};
+
+	setaction(sig, &sa, 0);
+}
+
+void blockall(sigset_t *old)
+{
+	uint64_t all = ~(uint64_t)0;
+
+	syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, old, MASKBYTES);
+}
+
+void setmask(const sigset_t *mask)
+{
+	syscall(SYS_rt_sigprocmask, SIG_SETMASK, mask, 0, MASKBYTES);
+}

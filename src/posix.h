@@ -1,0 +1,22 @@
+// What the POSIX layer (src/posix.cpp) needs from the system under it,
+// for the signal guard: src/linux.cpp on Linux, src/bare.cpp on a system
+// that offers POSIX alone. Only those files include this.
+#ifndef POSIX_H
+#define POSIX_H
+
+#include <signal.h>
+
+// Catches, with fn, the signals past those POSIX names whose default ends
+// the process here, every signal blocked while fn runs; one found ignored
+// stays ignored.
+void catchmore(void (*fn)(int));
+// Gives sig its default action back, however it was caught. Safe inside a
+// signal handler.
+void uncatch(int sig);
+// Blocks every signal the system lets a process block; *old gets the mask
+// as it was, whole.
+void blockall(sigset_t *old);
+// Puts back a mask that blockall saved, exactly as it was.
+void setmask(const sigset_t *mask);
+
+#endif
