@@ -4,115 +4,141 @@
 // "Done", 1 after an error, and no partial output left behind.
 #include "src/path.h"
 #include "src/plat.h"
+#include "src/sizes.h"
 #include "src/stream.h"
 
-enum { BUFSIZE = 32000 };
 // Each path is built into the work buffer: PATHMAX characters of its
 // source, "qebbase.dat" or ".exe", and the closing zero.
-static_assert(PATHMAX + 12 <= BUFSIZE, "a derived path must fit the work buffer");
+static_assert(PATHMAX + 12 <= BUFSIZE,
+	      "a derived path must fit the work buffer");
 
-static const char toomany[] = "Enter 1 argument please...\n";
-static const char usage[] = "Usage: QEB2EXE [qebfile]\n";
-static const char noqeb[] = "Error: cannot read QEB file\n";
-static const char nomem[] = "Error: program needs more memory\n";
-static const char nodat[] = "Error: cannot read the [qebbase.dat] datafile\n";
-static const char noexe[] = "Error: cannot write EXE file\n";
-static const char overqeb[] = "Error: EXE file would overwrite the QEB file\n";
-static const char overdat[] =
-    "Error: EXE file would overwrite the [qebbase.dat] datafile\n";
-static const char overout[] =
-    "Error: standard output goes to the EXE file\n";
-static const char toobig[] = "Error: EXE file would be 4 GiB or larger\n";
-static const char busy[] = "Error: EXE file is being written by another run\n";
+#define MSG(name, text) static const char name[] = text;
+#include "src/messages.def"
+#undef MSG
 
 enum { COPYOK, READFAIL, WRITEFAIL };
 
-static int say(const char *msg)
+// The run reads from the top down, each step before the ones it calls.
+static int run(int argc, char **argv, stream *in, stream *out);
+static int assemble(char **argv, stream *in, stream *out);
+static int build(char **argv, stream *in, stream *out, char *fbuf);
+static int emit(const char *qeb, stream *in, stream *out, char *fbuf, int q,
+		uint32_t datastart);
+static const char *openout(stream *out, const char *path, int q, int d);
+static const char *whose(int h, int q, int d);
+static const char *whynot(const char *path, int q, int d, int err);
+static int fill(stream *in, stream *out, char *fbuf, int q,
+		uint32_t datastart, uint32_t fsize);
+static int fault(stream *out, const char *msg);
+static int copyblocks(stream *in, stream *out, char *fbuf, uint32_t n);
+static int copyone(stream *in, stream *out, char *fbuf, unsigned n);
+static void zero(char *fbuf);
+static const char *measure(int f, uint32_t *size, const char *readmsg);
+static int filesize(int f, uint32_t *size);
+static int say(const char *msg);
+
+int main(int argc, char **argv)
 {
-	sysout(msg);
-	return 1;
+	stream infile, exefile;
+
+	sinit(&infile);
+	sinit(&exefile);
+	int status = run(argc, argv, &infile, &exefile);
+	sdestroy(&exefile);
+	sdestroy(&infile);
+	return status;
 }
 
-// Length of the file open as f, asked of the platform, not counted through
-// a stream: 0, -1 when it cannot be measured, 1 when it does not fit in
-// 32 bits. Measured through the handle that is copied from, so the count
-// and the bytes belong to one file whatever happens to its name.
-static int filesize(int f, uint32_t *size)
+static int run(int argc, char **argv, stream *in, stream *out)
 {
-	return syslength(f, size);
+	if (argc > 2)
+		return say(toomany);
+	if (argc < 2 || argv[1][0] == 0)
+		return say(usage);
+	if (probe(in, argv[1]))
+		return say(noqeb);
+	sclose(in);
+	return assemble(argv, in, out);
 }
 
-// Measures an input that its probe found non-empty; a length of 0 then
-// means it shrank or cannot be measured, and copying 0 bytes would hide that.
-static const char *measure(int f, uint32_t *size, const char *readmsg)
+static int assemble(char **argv, stream *in, stream *out)
 {
-	int r = filesize(f, size);
+	char *fbuf = (char *)sysalloc(BUFSIZE);
 
-	if (r > 0)
-		return toobig;
-	if (r < 0 || *size == 0)
-		return readmsg;
-	return 0;
-}
-
-static int copyone(stream *in, stream *out, char *fbuf, unsigned n)
-{
-	if (sread(in, fbuf, n) != n)
-		return READFAIL;
-	swrite(out, fbuf, n);
-	return sfailed(out) ? WRITEFAIL : COPYOK;
-}
-
-// Copies n bytes from in to out: inside the system as far as the platform
-// can, the rest through fbuf in blocks of BUFSIZE, which is also where a
-// fault on either side shows.
-static int copyblocks(stream *in, stream *out, char *fbuf, uint32_t n)
-{
-	n -= scopy(in, out, n);
-	uint32_t blocks = n / BUFSIZE, rest = n % BUFSIZE;
-	int r = COPYOK;
-
-	for (uint32_t i = 0; i < blocks && r == COPYOK; i++)
-		r = copyone(in, out, fbuf, BUFSIZE);
-	if (rest && r == COPYOK)
-		r = copyone(in, out, fbuf, rest);
+	if (!fbuf)
+		return say(nomem);
+	int r = build(argv, in, out, fbuf);
+	sysfree(fbuf);
 	return r;
 }
 
-static void zero(char *fbuf)
+static int build(char **argv, stream *in, stream *out, char *fbuf)
 {
-	__builtin_memset(fbuf, 0, BUFSIZE);
+	const char *msg;
+	uint32_t datastart;
+
+	zero(fbuf);
+	datapath(fbuf, sysself(argv[0]), pathseps);
+	if (probe(in, fbuf))
+		return say(nodat);
+	sysout(compiling);
+	if ((msg = measure(in->h, &datastart, nodat)))
+		return say(msg);
+	srewind(in);
+	if (sfailed(in))
+		return say(nodat);
+	// From here on the QEB file is the one open as q.
+	int q = sysopen(argv[1]);
+	if (q < 0)
+		return say(noqeb);
+	return emit(argv[1], in, out, fbuf, q, datastart);
 }
 
-// Ends a run whose output was opened: the output is emptied and removed
-// first, so that nothing half-written survives even if the message cannot
-// be printed.
-static int fault(stream *out, const char *msg)
+// Everything from the QEB file's length on, with q open on the QEB file;
+// q is closed on every path.
+static int emit(const char *qeb, stream *in, stream *out, char *fbuf, int q,
+		uint32_t datastart)
 {
-	sclose(out);
-	sysdrop();
-	return say(msg);
+	uint32_t fsize;
+	const char *msg = measure(q, &fsize, noqeb);
+
+	// Both lengths are known before anything is written, so an output
+	// that 32 bits cannot describe is refused rather than cut short.
+	if (!msg && fsize > 0xFFFFFFFFu - datastart)
+		msg = toobig;
+	if (!msg) {
+		zero(fbuf);
+		exepath(fbuf, qeb, pathseps);
+		msg = openout(out, fbuf, q, in->h);
+	}
+	if (msg) {
+		sysclose(q);
+		return say(msg);
+	}
+	sysreserve(out->h, datastart + fsize);
+	if (fill(in, out, fbuf, q, datastart, fsize))
+		return 1;
+	sysout(done);
+	return 0;
 }
 
-// Copies the data file, then the QEB file through q, the handle that was
-// measured and compared with the output; the stream takes q over.
-static int fill(stream *in, stream *out, char *fbuf, int q,
-		uint32_t datastart, uint32_t fsize)
+// Opens the output and judges the file actually opened, not its name:
+// never an input, never where standard output goes. Only then is it cut.
+static const char *openout(stream *out, const char *path, int q, int d)
 {
-	int r = copyblocks(in, out, fbuf, datastart);
+	int h = syscreate(path);
 
-	sclose(in);
-	sattach(in, q, READMODE);
-	if (r != COPYOK)
-		return fault(out, r == READFAIL ? nodat : noexe);
-	r = copyblocks(in, out, fbuf, fsize);
-	if (r != COPYOK)
-		return fault(out, r == READFAIL ? noqeb : noexe);
-	sclose(in);
-	sclose(out);
-	if (sfailed(out))
-		return fault(out, noexe);
-	syskeep();
+	if (h < 0)
+		return whynot(path, q, d, h);
+	const char *msg = whose(h, q, d);
+	if (!msg && syscut(h) < 0)
+		msg = noexe;
+	if (msg) {
+		sysclose(h);
+		syskeep(); // refused or not cut: the file stays as it was
+		return msg;
+	}
+	sattach(out, h, WRITEMODE);
 	return 0;
 }
 
@@ -145,107 +171,91 @@ static const char *whynot(const char *path, int q, int d, int err)
 	return err == OUTBUSY ? busy : noexe;
 }
 
-// Opens the output and judges the file actually opened, not its name:
-// never an input, never where standard output goes. Only then is it cut.
-static const char *openout(stream *out, const char *path, int q, int d)
+// Copies the data file, then the QEB file through q, the handle that was
+// measured and compared with the output; the stream takes q over.
+static int fill(stream *in, stream *out, char *fbuf, int q,
+		uint32_t datastart, uint32_t fsize)
 {
-	int h = syscreate(path);
+	int r = copyblocks(in, out, fbuf, datastart);
 
-	if (h < 0)
-		return whynot(path, q, d, h);
-	const char *msg = whose(h, q, d);
-	if (!msg && syscut(h) < 0)
-		msg = noexe;
-	if (msg) {
-		sysclose(h);
-		syskeep(); // refused or not cut: the file stays as it was
-		return msg;
-	}
-	sattach(out, h, WRITEMODE);
+	sclose(in);
+	sattach(in, q, READMODE);
+	if (r != COPYOK)
+		return fault(out, r == READFAIL ? nodat : noexe);
+	r = copyblocks(in, out, fbuf, fsize);
+	if (r != COPYOK)
+		return fault(out, r == READFAIL ? noqeb : noexe);
+	sclose(in);
+	sclose(out);
+	if (sfailed(out))
+		return fault(out, noexe);
+	syskeep();
 	return 0;
 }
 
-// Everything from the QEB file's length on, with q open on the QEB file;
-// q is closed on every path.
-static int emit(const char *qeb, stream *in, stream *out, char *fbuf, int q,
-		uint32_t datastart)
+// Ends a run whose output was opened: the output is emptied and removed
+// first, so that nothing half-written survives even if the message cannot
+// be printed.
+static int fault(stream *out, const char *msg)
 {
-	uint32_t fsize;
-	const char *msg = measure(q, &fsize, noqeb);
-
-	// Both lengths are known before anything is written, so an output
-	// that 32 bits cannot describe is refused rather than cut short.
-	if (!msg && fsize > 0xFFFFFFFFu - datastart)
-		msg = toobig;
-	if (!msg) {
-		zero(fbuf);
-		exepath(fbuf, qeb, pathseps);
-		msg = openout(out, fbuf, q, in->h);
-	}
-	if (msg) {
-		sysclose(q);
-		return say(msg);
-	}
-	sysreserve(out->h, datastart + fsize);
-	if (fill(in, out, fbuf, q, datastart, fsize))
-		return 1;
-	sysout("Done\n");
-	return 0;
+	sclose(out);
+	sysdrop();
+	return say(msg);
 }
 
-static int build(char **argv, stream *in, stream *out, char *fbuf)
+// Copies n bytes from in to out: inside the system as far as the platform
+// can, the rest through fbuf in blocks of BUFSIZE, which is also where a
+// fault on either side shows.
+static int copyblocks(stream *in, stream *out, char *fbuf, uint32_t n)
 {
-	const char *msg;
-	uint32_t datastart;
+	n -= scopy(in, out, n);
+	uint32_t blocks = n / BUFSIZE, rest = n % BUFSIZE;
+	int r = COPYOK;
 
-	zero(fbuf);
-	datapath(fbuf, sysself(argv[0]), pathseps);
-	if (probe(in, fbuf))
-		return say(nodat);
-	sysout("Compiling...\n");
-	if ((msg = measure(in->h, &datastart, nodat)))
-		return say(msg);
-	srewind(in);
-	if (sfailed(in))
-		return say(nodat);
-	// From here on the QEB file is the one open as q.
-	int q = sysopen(argv[1]);
-	if (q < 0)
-		return say(noqeb);
-	return emit(argv[1], in, out, fbuf, q, datastart);
-}
-
-static int assemble(char **argv, stream *in, stream *out)
-{
-	char *fbuf = (char *)sysalloc(BUFSIZE);
-
-	if (!fbuf)
-		return say(nomem);
-	int r = build(argv, in, out, fbuf);
-	sysfree(fbuf);
+	for (uint32_t i = 0; i < blocks && r == COPYOK; i++)
+		r = copyone(in, out, fbuf, BUFSIZE);
+	if (rest && r == COPYOK)
+		r = copyone(in, out, fbuf, rest);
 	return r;
 }
 
-static int run(int argc, char **argv, stream *in, stream *out)
+static int copyone(stream *in, stream *out, char *fbuf, unsigned n)
 {
-	if (argc > 2)
-		return say(toomany);
-	if (argc < 2 || argv[1][0] == 0)
-		return say(usage);
-	if (probe(in, argv[1]))
-		return say(noqeb);
-	sclose(in);
-	return assemble(argv, in, out);
+	if (sread(in, fbuf, n) != n)
+		return READFAIL;
+	swrite(out, fbuf, n);
+	return sfailed(out) ? WRITEFAIL : COPYOK;
 }
 
-int main(int argc, char **argv)
+static void zero(char *fbuf)
 {
-	stream infile, exefile;
+	__builtin_memset(fbuf, 0, BUFSIZE);
+}
 
-	sinit(&infile);
-	sinit(&exefile);
-	int status = run(argc, argv, &infile, &exefile);
-	sdestroy(&exefile);
-	sdestroy(&infile);
-	return status;
+// Measures an input that its probe found non-empty; a length of 0 then
+// means it shrank or cannot be measured, and copying 0 bytes would hide that.
+static const char *measure(int f, uint32_t *size, const char *readmsg)
+{
+	int r = filesize(f, size);
+
+	if (r > 0)
+		return toobig;
+	if (r < 0 || *size == 0)
+		return readmsg;
+	return 0;
+}
+
+// Length of the file open as f, asked of the platform, not counted through
+// a stream: 0, -1 when it cannot be measured, 1 when it does not fit in
+// 32 bits. Measured through the handle that is copied from, so the count
+// and the bytes belong to one file whatever happens to its name.
+static int filesize(int f, uint32_t *size)
+{
+	return syslength(f, size);
+}
+
+static int say(const char *msg)
+{
+	sysout(msg);
+	return 1;
 }

@@ -19,7 +19,9 @@ uint32_t pathbase(const char *p, const char *seps, uint32_t *end)
 	return b;
 }
 
-static char *put(char *buf, const char *s, uint32_t n)
+static const char dataname[] = "qebbase.dat", exeext[] = ".exe";
+
+static char *append(char *buf, const char *s, uint32_t n)
 {
 	for (uint32_t i = 0; i < n; i++)
 		*buf++ = s[i];
@@ -33,7 +35,7 @@ uint32_t datapath(char *buf, const char *own, const char *seps)
 {
 	uint32_t end, datastart = pathbase(own, seps, &end);
 
-	put(put(buf, own, datastart), "qebbase.dat", 11);
+	append(append(buf, own, datastart), dataname, sizeof dataname - 1);
 	return datastart;
 }
 
@@ -45,5 +47,5 @@ void exepath(char *buf, const char *qeb, const char *seps)
 
 	while (i < end && qeb[i] != '.')
 		i++;
-	put(put(buf, qeb, i), ".exe", 4);
+	append(append(buf, qeb, i), exeext, sizeof exeext - 1);
 }

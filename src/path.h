@@ -7,8 +7,7 @@
 
 #include <stdint.h>
 
-// Only this many characters of a source path are looked at.
-enum { PATHMAX = 31000 };
+#include "sizes.h"
 
 // In each, seps holds the characters that end a folder name ("/", "\\",
 // ...).

@@ -39,7 +39,7 @@ void sopen(stream *s, const char *path)
 }
 
 // Hands n bytes to the file, however many calls that takes.
-static int put(int h, const char *p, unsigned n)
+static int writeall(int h, const char *p, unsigned n)
 {
 	while (n) {
 		long r = syswrite(h, p, n);
@@ -56,7 +56,7 @@ static int flush(stream *s)
 	unsigned n = s->len;
 
 	s->len = 0;
-	if (n && put(s->h, s->buf, n) < 0) {
+	if (n && writeall(s->h, s->buf, n) < 0) {
 		s->state |= BADBIT;
 		return -1;
 	}
@@ -109,7 +109,7 @@ void swrite(stream *s, const void *p, unsigned n)
 	if (s->state & (FAILBIT | BADBIT))
 		return;
 	if (!s->buf) {
-		if (put(s->h, c, n) < 0)
+		if (writeall(s->h, c, n) < 0)
 			s->state |= BADBIT;
 		return;
 	}

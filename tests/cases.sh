@@ -1,26 +1,28 @@
-# The cases that every platform shares, and every message the tool prints,
-# each written once. Sourced by the drivers (e2e.sh, dos.sh, win.sh), which
-# run the table each in its own way and keep only their own cases besides.
+# The cases that every platform shares, written once. Sourced by the
+# drivers (e2e.sh, dos.sh, win.sh), which run the table each in its own
+# way and keep only their own cases besides.
 
-# The messages, as printf formats.
-M_USAGE='Usage: QEB2EXE [qebfile]\n'
-M_MANY='Enter 1 argument please...\n'
-M_NOQEB='Error: cannot read QEB file\n'
-M_NOMEM='Error: program needs more memory\n'
-M_NODAT='Error: cannot read the [qebbase.dat] datafile\n'
-M_OK='Compiling...\nDone\n'
-M_NOEXE='Compiling...\nError: cannot write EXE file\n'
-M_OVERQEB='Compiling...\nError: EXE file would overwrite the QEB file\n'
-M_OVERDAT='Compiling...\nError: EXE file would overwrite the [qebbase.dat] datafile\n'
-M_OVEROUT='Compiling...\nError: standard output goes to the EXE file\n'
-M_BIG='Compiling...\nError: EXE file would be 4 GiB or larger\n'
-M_BUSY='Compiling...\nError: EXE file is being written by another run\n'
+# What a run prints, as printf formats, built from the messages that
+# tests/lib.sh reads from the build (M_*, one per message): a refusal
+# that comes once the inputs were found readable follows "Compiling...".
+RUN_USAGE=$M_USAGE
+RUN_MANY=$M_TOOMANY
+RUN_NOQEB=$M_NOQEB
+RUN_NOMEM=$M_NOMEM
+RUN_NODAT=$M_NODAT
+RUN_OK=$M_COMPILING$M_DONE
+RUN_NOEXE=$M_COMPILING$M_NOEXE
+RUN_OVERQEB=$M_COMPILING$M_OVERQEB
+RUN_OVERDAT=$M_COMPILING$M_OVERDAT
+RUN_OVEROUT=$M_COMPILING$M_OVEROUT
+RUN_BIG=$M_COMPILING$M_TOOBIG
+RUN_BUSY=$M_COMPILING$M_BUSY
 
 # One case a line: name | arguments | tool | status | message | output.
 # - arguments: words as a shell splits them ("" is one empty argument);
 #   a DOS command line takes the same text.
 # - tool: "tool" beside its data file, or "nodat", a copy without one.
-# - message: the name of one of the M_ variables above, without M_.
+# - message: the name of one of the RUN_ variables above, without RUN_.
 # - output: where set, the output's path without ".exe", which must hold
 #   the data file followed by the QEB file; any letter case.
 # Run in the folder that fixture() filled, in this order.

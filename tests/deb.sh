@@ -57,7 +57,7 @@ convert() {
 	local name=$1 dat=$2
 	shift 2
 	rm -f sub/GAME.exe
-	expect "$name" 0 'Compiling...\nDone\n' "$@" sub/GAME.SRC
+	expect "$name" 0 "$M_COMPILING$M_DONE" "$@" sub/GAME.SRC
 	holds "$name" sub/GAME.exe "$dat" sub/GAME.SRC
 }
 

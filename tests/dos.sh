@@ -67,37 +67,37 @@ raw() { printf '%s\r\n' "$1" >>"$bat"; }
 # The cases every platform shares; a DOS command line takes the table's
 # arguments as they stand.
 while IFS="|" read -r name args which st msg out; do
-	m=M_$msg
+	m=RUN_$msg
 	[ "$which" = nodat ] && tool='C:\NODAT\QEB2EXE.EXE' || tool=$T
 	run "$name" 'C:\CASES' "$st" "${!m}" "$tool $args"
 done < <(cases)
-run "folder as QEB file, from its parent" 'C:\' 1 "$M_NOQEB" "$T WORK"
+run "folder as QEB file, from its parent" 'C:\' 1 "$RUN_NOQEB" "$T WORK"
 # The tool never replaces its own file, and still runs afterwards.
-run "own file as output" 'C:\WORK' 1 "$M_NOEXE" 'C:\TOOLS\QEB2EXE.EXE C:\TOOLS\QEB2EXE.SRC'
-run "own file by a relative name" 'C:\TOOLS' 1 "$M_NOEXE" 'QEB2EXE.EXE qeb2exe.src'
-run "folder with a dot" 'C:\WORK' 0 "$M_OK" 'C:\V1.0\QEB2EXE.EXE HELLO.QEB'
-run "forward slash after a dotted folder" 'C:\REL' 0 "$M_OK" "$T ADV.1/GAME.SRC"
-run "parent folder, forward slash" 'C:\REL\SUB' 0 "$M_OK" "$T ../UP.SRC"
-run "parent folder, slashes mixed" 'C:\REL\SUB' 0 "$M_OK" "$T ..\\SUB/../UP2.SRC"
-run "NUL as the QEB file" 'C:\WORK' 1 "$M_NOQEB" "$T NUL"
-run "same name" 'C:\WORK' 1 "$M_OVERQEB" "$T SELF.EXE"
-run "other case" 'C:\WORK' 1 "$M_OVERQEB" "$T self.exe"
+run "own file as output" 'C:\WORK' 1 "$RUN_NOEXE" 'C:\TOOLS\QEB2EXE.EXE C:\TOOLS\QEB2EXE.SRC'
+run "own file by a relative name" 'C:\TOOLS' 1 "$RUN_NOEXE" 'QEB2EXE.EXE qeb2exe.src'
+run "folder with a dot" 'C:\WORK' 0 "$RUN_OK" 'C:\V1.0\QEB2EXE.EXE HELLO.QEB'
+run "forward slash after a dotted folder" 'C:\REL' 0 "$RUN_OK" "$T ADV.1/GAME.SRC"
+run "parent folder, forward slash" 'C:\REL\SUB' 0 "$RUN_OK" "$T ../UP.SRC"
+run "parent folder, slashes mixed" 'C:\REL\SUB' 0 "$RUN_OK" "$T ..\\SUB/../UP2.SRC"
+run "NUL as the QEB file" 'C:\WORK' 1 "$RUN_NOQEB" "$T NUL"
+run "same name" 'C:\WORK' 1 "$RUN_OVERQEB" "$T SELF.EXE"
+run "other case" 'C:\WORK' 1 "$RUN_OVERQEB" "$T self.exe"
 run "demonstration runtime" 'C:\WORK' 0 "@$hello" 'HELLO.EXE'
 run "runtime alone" 'C:\WORK' 0 'qeb2exe runtime image: no QEB data appended.\n' 'RT.EXE'
 raw 'LOADFIX -595'
-run "little memory" 'C:\WORK' 1 "$M_NOMEM" "$T ONE.SRC"
+run "little memory" 'C:\WORK' 1 "$RUN_NOMEM" "$T ONE.SRC"
 raw 'LOADFIX -D'
 raw 'VER SET 2 11'
-run "DOS 2: bare name found" 'C:\TOOLS' 0 "$M_OK" 'QEB2EXE.EXE V2.SRC'
-run "DOS 2: bare name missing" 'C:\WORK' 1 "$M_NODAT" "$T ONE.SRC"
+run "DOS 2: bare name found" 'C:\TOOLS' 0 "$RUN_OK" 'QEB2EXE.EXE V2.SRC'
+run "DOS 2: bare name missing" 'C:\WORK' 1 "$RUN_NODAT" "$T ONE.SRC"
 raw 'VER SET 5 0'
 if [ -n "$floppy" ]; then
 	raw "IMGMOUNT A $floppy -t floppy"
-	run "full disk" 'A:\' 1 "$M_NOEXE" "$T FULL.SRC"
+	run "full disk" 'A:\' 1 "$RUN_NOEXE" "$T FULL.SRC"
 fi
 raw 'C:'
 # Last, as the one case that could hang: reading CON waits for a key.
-run "CON as the QEB file" 'C:\WORK' 1 "$M_NOQEB" "$T CON.QEB"
+run "CON as the QEB file" 'C:\WORK' 1 "$RUN_NOQEB" "$T CON.QEB"
 
 rundos "$c" 120
 

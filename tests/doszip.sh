@@ -33,14 +33,11 @@ done
 grep -q "^Version: *$(version "$build")"$'\r$' "$c/APPINFO/QEB2EXE.LSM" ||
 	bad "QEB2EXE.LSM does not name version $(version "$build")"
 # Every message of the tool is in the manual.
-for m in 'Compiling...' 'Done' 'Enter 1 argument please...' 'Usage: QEB2EXE [qebfile]' \
-	'Error: cannot read QEB file' 'Error: program needs more memory' \
-	'Error: cannot read the [qebbase.dat] datafile' 'Error: EXE file would overwrite the QEB file' \
-	'Error: EXE file would overwrite the [qebbase.dat] datafile' \
-	'Error: standard output goes to the EXE file' 'Error: EXE file is being written by another run' \
-	'Error: EXE file would be 4 GiB or larger' 'Error: cannot write EXE file' 'EXIT CODES'; do
+for v in ${!M_@}; do
+	m=$(printf "${!v}")
 	grep -qF "$m" "$c/DOC/QEB2EXE/QEB2EXE.TXT" || bad "QEB2EXE.TXT lacks \"$m\""
 done
+grep -qF 'EXIT CODES' "$c/DOC/QEB2EXE/QEB2EXE.TXT" || bad "QEB2EXE.TXT has no EXIT CODES"
 
 mkdir "$c/WORK"
 cp "$hello" "$c/WORK/HELLO.QEB"
@@ -50,7 +47,7 @@ printf ':E\r\nECHO 1 > C:\\WORK\\ST.TXT\r\n:N\r\nCD \\\r\n' >>"$c/RUN.BAT"
 rundos "$c" 60
 [ "$(tr -dc 0-9 <"$c/WORK/ST.TXT" 2>/dev/null)" = 0 ] ||
 	bad "exit status $(cat "$c/WORK/ST.TXT" 2>/dev/null) (DOSBox log: $(tail -n 3 "$work/dosbox.log"))"
-holds "messages" "$c/WORK/OUT.TXT" <(printf 'Compiling...\r\nDone\r\n')
+holds "messages" "$c/WORK/OUT.TXT" <(printf "$M_COMPILING$M_DONE" | sed 's/$/\r/')
 holds "output" "$c/WORK/HELLO.EXE" "$c/BIN/QEBBASE.DAT" "$c/WORK/HELLO.QEB"
 holds "output run" "$c/WORK/HELLO.TXT" <(sed 's/$/\r/' "$hello")
 

@@ -34,7 +34,7 @@ fixture .
 mkdir "$work/t/nodat" && cp "$Q" "$work/t/nodat/"
 while IFS="|" read -r name args which st msg out; do
 	eval "set -- $args"
-	m=M_$msg
+	m=RUN_$msg
 	[ "$which" = nodat ] && t=$work/t/nodat/qeb2exe || t=$Q
 	expect "$name" "$st" "${!m}" "$t" "$@"
 	checkcase . "$name" "$args" "$out" "$D"
@@ -59,7 +59,7 @@ for d in 1 4096 31999 32000 32001 64001 65536; do
 		fresh
 		head -c "$d" /dev/urandom >"$D"
 		head -c "$q" /dev/urandom >GAME.SRC
-		expect "copy $d+$q" 0 "$M_OK" "$Q" GAME.SRC
+		expect "copy $d+$q" 0 "$RUN_OK" "$Q" GAME.SRC
 		holds "copy $d+$q" GAME.exe "$D" GAME.SRC
 		only "copy $d+$q" GAME.SRC GAME.exe
 	done
@@ -68,7 +68,7 @@ done
 # Bytes that text mode would change pass untouched.
 fresh
 printf '\r\n\032\r\r\n\n\0\377' >GAME.SRC
-expect "binary" 0 "$M_OK" "$Q" GAME.SRC
+expect "binary" 0 "$RUN_OK" "$Q" GAME.SRC
 holds "binary" GAME.exe "$D" GAME.SRC
 
 # An existing output is cut and rewritten in place, keeping its mode; a
@@ -77,7 +77,7 @@ fresh
 printf 'qq' >GAME.SRC
 head -c 100000 /dev/zero >GAME.exe
 chmod 600 GAME.exe
-expect "replace" 0 "$M_OK" "$Q" GAME.SRC
+expect "replace" 0 "$RUN_OK" "$Q" GAME.SRC
 holds "replace" GAME.exe "$D" GAME.SRC
 [ "$(stat -c %a GAME.exe)" = 600 ] || bad "replace: mode $(stat -c %a GAME.exe)"
 rm GAME.exe
@@ -88,11 +88,11 @@ rm GAME.exe
 fresh
 printf 'q' >GAME.SRC
 rm "$D"
-expect "no data file" 1 "$M_NODAT" "$Q" GAME.SRC
+expect "no data file" 1 "$RUN_NODAT" "$Q" GAME.SRC
 : >"$D"
-expect "empty data file" 1 "$M_NODAT" "$Q" GAME.SRC
+expect "empty data file" 1 "$RUN_NODAT" "$Q" GAME.SRC
 rm "$D" && mkdir "$D"
-expect "data file is a folder" 1 "$M_NODAT" "$Q" GAME.SRC
+expect "data file is a folder" 1 "$RUN_NODAT" "$Q" GAME.SRC
 only "no data file" GAME.SRC
 
 # The data file is found beside the program however it was started.
@@ -103,11 +103,11 @@ cp "$Q" "$D" "$work/t/v1.0/"
 ln -s "$Q" "$work/t/links/qeb2exe"
 for how in "../bin/qeb2exe" "$work/t/links/qeb2exe" "../v1.0/qeb2exe"; do
 	rm -f GAME.exe
-	expect "started as $how" 0 "$M_OK" "$how" GAME.SRC
+	expect "started as $how" 0 "$RUN_OK" "$how" GAME.SRC
 	holds "started as $how" GAME.exe "$D" GAME.SRC
 done
 rm GAME.exe
-expect "started through PATH" 0 "$M_OK" env PATH="$work/t/bin:$PATH" qeb2exe GAME.SRC
+expect "started through PATH" 0 "$RUN_OK" env PATH="$work/t/bin:$PATH" qeb2exe GAME.SRC
 holds "started through PATH" GAME.exe "$D" GAME.SRC
 
 # The output is named from the last component of the QEB path.
@@ -117,7 +117,7 @@ for f in ADV.1/GAME.SRC GAME.X.Y NOEXT sub/G.SRC; do printf 'q' >"$f"; done
 printf 'q' >"$work/t/UP.SRC"
 for c in "./GAME.X.Y:./GAME.exe" "ADV.1/GAME.SRC:ADV.1/GAME.exe" \
 	"NOEXT:NOEXT.exe" "../UP.SRC:../UP.exe" "$PWD/sub/G.SRC:sub/G.exe"; do
-	expect "name ${c%%:*}" 0 "$M_OK" "$Q" "${c%%:*}"
+	expect "name ${c%%:*}" 0 "$RUN_OK" "$Q" "${c%%:*}"
 	holds "name ${c%%:*}" "${c#*:}" "$D" "${c%%:*}"
 done
 only "names" ADV.1 GAME.X.Y GAME.exe NOEXT NOEXT.exe sub
@@ -125,17 +125,17 @@ only "names" ADV.1 GAME.X.Y GAME.exe NOEXT NOEXT.exe sub
 # An output that would be one of the inputs is refused; the inputs stay.
 fresh
 printf 'qeb' >GAME.exe
-expect "QEB file named .exe" 1 "$M_OVERQEB" "$Q" GAME.exe
+expect "QEB file named .exe" 1 "$RUN_OVERQEB" "$Q" GAME.exe
 holds "QEB file named .exe" GAME.exe <(printf 'qeb')
 printf 'qeb' >GAME.SRC && rm GAME.exe
 ln GAME.SRC GAME.exe
-expect "hard link to the QEB file" 1 "$M_OVERQEB" "$Q" GAME.SRC
+expect "hard link to the QEB file" 1 "$RUN_OVERQEB" "$Q" GAME.SRC
 rm GAME.exe && ln -s GAME.SRC GAME.exe
-expect "symlink to the QEB file" 1 "$M_OVERQEB" "$Q" GAME.SRC
+expect "symlink to the QEB file" 1 "$RUN_OVERQEB" "$Q" GAME.SRC
 holds "symlink to the QEB file" GAME.SRC <(printf 'qeb')
 rm GAME.exe && ln -s "$D" GAME.exe
 cp "$D" "$work/dat"
-expect "symlink to the data file" 1 "$M_OVERDAT" "$Q" GAME.SRC
+expect "symlink to the data file" 1 "$RUN_OVERDAT" "$Q" GAME.SRC
 holds "symlink to the data file" "$D" "$work/dat"
 
 # Standard output sent to the output's name would put the closing message
@@ -143,10 +143,10 @@ holds "symlink to the data file" "$D" "$work/dat"
 rm GAME.exe
 "$Q" GAME.SRC >GAME.exe
 st=$?
-[ $st = 1 ] && [ "$(cat GAME.exe)" = "$(printf 'Compiling...\nError: standard output goes to the EXE file')" ] ||
+[ $st = 1 ] && [ "$(cat GAME.exe)" = "$(printf "$RUN_OVEROUT")" ] ||
 	bad "stdout to the output: exit $st, GAME.exe holds $(head -c 100 GAME.exe | od -An -c)"
 "$Q" GAME.SRC >LOG.TXT && holds "stdout to a log" GAME.exe "$D" GAME.SRC
-[ "$(cat LOG.TXT)" = "$(printf 'Compiling...\nDone')" ] || bad "stdout to a log: $(cat LOG.TXT)"
+[ "$(cat LOG.TXT)" = "$(printf "$RUN_OK")" ] || bad "stdout to a log: $(cat LOG.TXT)"
 rm LOG.TXT
 
 # An output that cannot be written is reported, and only what this run
@@ -154,18 +154,18 @@ rm LOG.TXT
 fresh
 printf 'q' >GAME.SRC
 ln -s /dev/full GAME.exe
-expect "full disk" 1 "$M_NOEXE" "$Q" GAME.SRC
+expect "full disk" 1 "$RUN_NOEXE" "$Q" GAME.SRC
 [ -L GAME.exe ] || bad "full disk: the link is gone"
 rm GAME.exe
 head -c 100000 /dev/urandom >BIG.SRC
-expect "file size limit" 1 "$M_NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
+expect "file size limit" 1 "$RUN_NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
 # Through a link to a plain file: the link stays, the cut file is emptied.
 printf 'old' >TARGET && ln -s TARGET BIG.exe
-expect "limit through a link" 1 "$M_NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
+expect "limit through a link" 1 "$RUN_NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
 [ -L BIG.exe ] && [ ! -s TARGET ] || bad "limit through a link: $(ls -l BIG.exe TARGET)"
 rm BIG.SRC BIG.exe TARGET
 mkdir GAME.exe
-expect "folder as output" 1 "$M_NOEXE" "$Q" GAME.SRC
+expect "folder as output" 1 "$RUN_NOEXE" "$Q" GAME.SRC
 [ -d GAME.exe ] || bad "folder as output: the folder is gone"
 only "unwritable output" GAME.SRC GAME.exe
 
@@ -176,18 +176,18 @@ printf 'q' >GAME.SRC
 printf 'q' >FIFO.SRC && mkfifo PIPE.SRC FIFO.exe
 ln -s /dev/zero ZERO.SRC
 printf 'q' >NULL.SRC && ln -s /dev/null NULL.exe
-expect "FIFO as QEB file" 1 "$M_NOQEB" timeout 5 "$Q" PIPE.SRC
-expect "device as QEB file" 1 "$M_NOQEB" timeout 5 "$Q" ZERO.SRC
-expect "FIFO as output" 1 "$M_NOEXE" timeout 5 "$Q" FIFO.SRC
-expect "device as output" 1 "$M_NOEXE" timeout 5 "$Q" NULL.SRC
+expect "FIFO as QEB file" 1 "$RUN_NOQEB" timeout 5 "$Q" PIPE.SRC
+expect "device as QEB file" 1 "$RUN_NOQEB" timeout 5 "$Q" ZERO.SRC
+expect "FIFO as output" 1 "$RUN_NOEXE" timeout 5 "$Q" FIFO.SRC
+expect "device as output" 1 "$RUN_NOEXE" timeout 5 "$Q" NULL.SRC
 [ -p FIFO.exe ] && [ -L NULL.exe ] || bad "special outputs: $(ls -l FIFO.exe NULL.exe)"
 if command -v python3 >/dev/null; then
 	python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' SOCK.SRC
-	expect "socket as QEB file" 1 "$M_NOQEB" timeout 5 "$Q" SOCK.SRC
+	expect "socket as QEB file" 1 "$RUN_NOQEB" timeout 5 "$Q" SOCK.SRC
 	rm SOCK.SRC
 fi
 rm "$D" && mkfifo "$D"
-expect "FIFO as data file" 1 "$M_NODAT" timeout 5 "$Q" GAME.SRC
+expect "FIFO as data file" 1 "$RUN_NODAT" timeout 5 "$Q" GAME.SRC
 only "special files" FIFO.SRC FIFO.exe GAME.SRC NULL.SRC NULL.exe PIPE.SRC ZERO.SRC
 
 # One writer at a time: while another run holds the output's lock, this
@@ -200,10 +200,10 @@ for _ in $(seq 100); do
 	flock -n GAME.exe true || break
 	sleep 0.02
 done
-expect "output locked by another run" 1 "$M_BUSY" "$Q" GAME.SRC
+expect "output locked by another run" 1 "$RUN_BUSY" "$Q" GAME.SRC
 holds "output locked by another run" GAME.exe <(printf 'theirs')
 wait
-expect "lock released" 0 "$M_OK" "$Q" GAME.SRC
+expect "lock released" 0 "$RUN_OK" "$Q" GAME.SRC
 holds "lock released" GAME.exe "$D" GAME.SRC
 
 # A failed run empties the file it opened even where the name stays: a
@@ -212,11 +212,11 @@ holds "lock released" GAME.exe "$D" GAME.SRC
 fresh
 head -c 100000 /dev/urandom >BIG.SRC
 printf 'old' >BIG.exe && ln BIG.exe OTHER
-expect "hard-linked output" 1 "$M_NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
+expect "hard-linked output" 1 "$RUN_NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
 [ ! -e BIG.exe ] && [ ! -s OTHER ] && [ "$(stat -c %b OTHER)" = 0 ] ||
 	bad "hard-linked output: $(ls -ls BIG.exe OTHER 2>&1)"
 rm OTHER && ln -s NEW BIG.exe
-expect "dangling link as output" 1 "$M_NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
+expect "dangling link as output" 1 "$RUN_NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
 [ -L BIG.exe ] && [ -f NEW ] && [ ! -s NEW ] || bad "dangling link as output: $(ls -l BIG.exe NEW 2>&1)"
 only "emptied outputs" BIG.SRC BIG.exe NEW
 
@@ -234,10 +234,10 @@ holds "closed pipe, success" GAME.exe "$D" GAME.SRC
 # (sparse files: no disk space is used).
 fresh
 truncate -s 4G BIG.SRC
-expect "QEB file of 4 GiB" 1 "$M_BIG" "$Q" BIG.SRC
+expect "QEB file of 4 GiB" 1 "$RUN_BIG" "$Q" BIG.SRC
 truncate -s 4294967295 "$D"
 printf 'q' >GAME.SRC
-expect "sum of 4 GiB" 1 "$M_BIG" "$Q" GAME.SRC
+expect "sum of 4 GiB" 1 "$RUN_BIG" "$Q" GAME.SRC
 only "too large" BIG.SRC GAME.SRC
 
 report e2e

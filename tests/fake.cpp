@@ -188,7 +188,7 @@ long sysread(int h, void *buf, unsigned n)
 	if (p->f->virt) {
 		for (long i = 0; i < k;) {
 			uint64_t o = p->pos + i;
-			long run = (long)(32000 - o % 32000);
+			long run = (long)(BUFSIZE - o % BUFSIZE);
 			if (run > k - i)
 				run = k - i;
 			memset(c + i, pattern(o), run);

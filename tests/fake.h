@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../src/sizes.h"
+
 struct ffile {
 	std::string data;
 	uint64_t virt = 0;   // when set: this many pattern bytes, none stored
@@ -25,10 +27,10 @@ struct ffile {
 	int64_t shrinkbefore = -1, shrinkafter = -1;
 };
 
-// Byte at offset o of a virtual file: the number of its 32000-byte block.
+// Byte at offset o of a virtual file: the number of its work-buffer block.
 inline unsigned char pattern(uint64_t o)
 {
-	return (unsigned char)(o / 32000 + 1);
+	return (unsigned char)(o / BUFSIZE + 1);
 }
 
 struct fault {

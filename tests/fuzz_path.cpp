@@ -29,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	char *src = (char *)malloc(n + 1);
 	memcpy(src, data + 1, n);
 	src[n] = 0;
-	// The tool's own buffer: exactly 32000 bytes, not zeroed here, so
+	// The tool's own buffer: exactly BUFSIZE bytes, not zeroed here, so
 	// a missing terminator would show.
-	char *buf = (char *)malloc(32000);
-	memset(buf, 0x55, 32000);
+	char *buf = (char *)malloc(BUFSIZE);
+	memset(buf, 0x55, BUFSIZE);
 
 	size_t seen = n < PATHMAX ? n : PATHMAX;
 	size_t keep;

@@ -27,14 +27,14 @@ fi
 mkdir "$work/run" && cd "$work/run" || exit 1
 printf 'PRINT 1\n' >GAME.SRC
 out=$(PATH="$p/bin:$PATH" qeb2exe GAME.SRC)
-[ "$out" = "$(printf 'Compiling...\nDone')" ] || bad "through PATH: printed $out"
+[ "$out" = "$(printf "$M_COMPILING$M_DONE")" ] || bad "through PATH: printed $out"
 cat "$p/lib/qeb2exe/qebbase.dat" GAME.SRC | cmp -s - GAME.exe || bad "GAME.exe is not data file + QEB file"
 rm GAME.exe
 "$p/bin/qeb2exe" GAME.SRC >/dev/null && [ -f GAME.exe ] || bad "through bin/qeb2exe"
 
 if command -v man >/dev/null; then
 	page=$(MANWIDTH=80 man -l "$p/share/man/man1/qeb2exe.1.gz" 2>&1)
-	for want in "EXIT STATUS" "Error: cannot write EXE file" "datastart" "qeb2exe $(version "$build")"; do
+	for want in "EXIT STATUS" "$(printf "$M_NOEXE")" "datastart" "qeb2exe $(version "$build")"; do
 		grep -q "$want" <<<"$page" || bad "the manual lacks \"$want\""
 	done
 fi

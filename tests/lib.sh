@@ -1,5 +1,13 @@
-# Helpers shared by the shell tests: counters, byte-exact checks and the
-# closing line. Sourced; the caller sets work (a scratch folder) first.
+# Helpers shared by the shell tests: the tool's messages and sizes,
+# counters, byte-exact checks and the closing line. Sourced; the caller
+# sets work (a scratch folder) first.
+
+# The messages (M_*, printf formats) and sizes (BUFSIZE, PATHMAX), as the
+# build generated them from the sources; CTest passes the file's path.
+if [ -z "${QEB_FACTS:-}" ] || ! . "$QEB_FACTS"; then
+	echo "QEB_FACTS must name the build's gen/facts.sh"
+	exit 1
+fi
 pass=0
 fail=0
 EOL= # set to $'\r' where every line leaves as CR LF

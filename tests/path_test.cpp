@@ -13,7 +13,7 @@ struct row {
 
 std::string data(const row &r)
 {
-	static char buf[32000];
+	static char buf[BUFSIZE];
 	memset(buf, 'x', sizeof buf);
 	datapath(buf, r.in, r.seps);
 	return buf;
@@ -21,7 +21,7 @@ std::string data(const row &r)
 
 std::string exe(const row &r)
 {
-	static char buf[32000];
+	static char buf[BUFSIZE];
 	memset(buf, 'x', sizeof buf);
 	exepath(buf, r.in, r.seps);
 	return buf;
@@ -84,7 +84,7 @@ TEST(Path, Output)
 
 TEST(Path, ScanLimit)
 {
-	// A separator at the 31000th character is the last one seen.
+	// A separator at the PATHMAX-th character is the last one seen.
 	std::string own(PATHMAX - 1, 'a');
 	own += "\\qeb2exe";
 	EXPECT_EQ(data({DOS, own.c_str(), "", ""}),
@@ -95,7 +95,7 @@ TEST(Path, ScanLimit)
 	far += "\\qeb2exe";
 	EXPECT_EQ(data({DOS, far.c_str(), "", ""}), "qebbase.dat");
 
-	// With no dot in the first 31000 characters, those are kept whole.
+	// With no dot in the first PATHMAX characters, those are kept whole.
 	std::string qeb(PATHMAX, 'g');
 	qeb += "hidden.src";
 	EXPECT_EQ(exe({DOS, qeb.c_str(), "", ""}),

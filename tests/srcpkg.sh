@@ -27,7 +27,7 @@ fi
 if cmake -S "$u" -B "$work/b" -DQEB_TESTS=OFF >"$work/log" 2>&1 &&
 	cmake --build "$work/b" -j "$(nproc)" >>"$work/log" 2>&1; then
 	cd "$u/examples" || exit 1
-	expect "convert the example" 0 'Compiling...\nDone\n' "$work/b/qeb2exe" hello.qeb
+	expect "convert the example" 0 "$M_COMPILING$M_DONE" "$work/b/qeb2exe" hello.qeb
 	holds "convert the example" hello.exe "$work/b/qebbase.dat" hello.qeb
 else
 	bad "the unpacked tarball does not build: $(tail -n 5 "$work/log")"

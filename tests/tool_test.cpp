@@ -1,23 +1,21 @@
 #include <gtest/gtest.h>
 
 #include "../src/plat.h"
+#include "../src/sizes.h"
 #include "fake.h"
 
 namespace {
 
 const std::string TOOL = "C:\\TOOLS\\QEB2EXE.EXE";
 const std::string DAT = "C:\\TOOLS\\qebbase.dat";
-const std::string DONE = "Compiling...\nDone\n";
-const std::string NOQEB = "Error: cannot read QEB file\n";
-const std::string NODAT = "Error: cannot read the [qebbase.dat] datafile\n";
-const std::string NOEXE = "Error: cannot write EXE file\n";
-const std::string TOOBIG = "Error: EXE file would be 4 GiB or larger\n";
+// Every message, by the tool's own names for them.
+#define MSG(name, text) const std::string name = text;
+#include "../src/messages.def"
+#undef MSG
+const std::string DONE = compiling + done;
 
-const std::string OVERQEB = "Error: EXE file would overwrite the QEB file\n";
-const std::string OVERDAT =
-    "Error: EXE file would overwrite the [qebbase.dat] datafile\n";
-const std::string OVEROUT = "Error: standard output goes to the EXE file\n";
-const std::string BUSY = "Error: EXE file is being written by another run\n";
+// One work-buffer block: the sizes below stand on either side of it.
+const size_t B = BUFSIZE;
 
 // Whether the platform saw an operation whose log entry starts with what.
 bool logged(const std::string &what)
@@ -69,12 +67,12 @@ TEST_F(Tool, CommandLine)
 		std::vector<std::string> args;
 		std::string out;
 	} rows[] = {
-		{{}, "Usage: QEB2EXE [qebfile]\n"},
-		{{""}, "Usage: QEB2EXE [qebfile]\n"},
-		{{"GAME.SRC", "x"}, "Enter 1 argument please...\n"}, // good file or not
-		{{"", ""}, "Enter 1 argument please...\n"},
-		{{"MISSING"}, NOQEB},
-		{{"EMPTY"}, NOQEB},
+		{{}, usage},
+		{{""}, usage},
+		{{"GAME.SRC", "x"}, toomany}, // good file or not
+		{{"", ""}, toomany},
+		{{"MISSING"}, noqeb},
+		{{"EMPTY"}, noqeb},
 	};
 	for (auto &r : rows) {
 		fk.out.clear();
@@ -89,23 +87,23 @@ TEST_F(Tool, MemoryIsCheckedAfterTheQebFile)
 {
 	fakefile(DAT, "MZ");
 	fakefile("GAME.SRC", "q");
-	fk.allocfail = 32000;
+	fk.allocfail = BUFSIZE;
 	EXPECT_EQ(run({"MISSING"}), 1);
-	EXPECT_EQ(fk.out, NOQEB);
+	EXPECT_EQ(fk.out, noqeb);
 	fk.out.clear();
 	EXPECT_EQ(run({"GAME.SRC"}), 1);
-	EXPECT_EQ(fk.out, "Error: program needs more memory\n");
+	EXPECT_EQ(fk.out, nomem);
 }
 
 TEST_F(Tool, DataFileMissingOrEmpty)
 {
 	fakefile("GAME.SRC", "q");
 	EXPECT_EQ(run({"GAME.SRC"}), 1);
-	EXPECT_EQ(fk.out, NODAT);
+	EXPECT_EQ(fk.out, nodat);
 	fakefile(DAT, "");
 	fk.out.clear();
 	EXPECT_EQ(run({"GAME.SRC"}), 1);
-	EXPECT_EQ(fk.out, NODAT); // no "Compiling..." before it
+	EXPECT_EQ(fk.out, nodat); // no "Compiling..." before it
 	EXPECT_EQ(fakedata("GAME.exe"), "<none>");
 }
 
@@ -148,7 +146,7 @@ void layout(unsigned chunk, unsigned buf, size_t d, size_t q, kernel k = {})
 	EXPECT_TRUE(fakedata("C:\\ADV\\GAME.exe") == dat + qeb) << why;
 	EXPECT_EQ(fk.reserved, d + q) << why;
 	EXPECT_EQ(fk.openhandles, 0) << why;
-	EXPECT_LE(fk.peak, 32000 + (long)buf) << why;
+	EXPECT_LE(fk.peak, BUFSIZE + (long)buf) << why;
 	EXPECT_EQ(fk.live, 0) << why;
 	if (k.kchunk && k.kcalls < 0 && !k.kskip) {
 		EXPECT_EQ(fk.kmoved, d + q) << why;
@@ -157,14 +155,14 @@ void layout(unsigned chunk, unsigned buf, size_t d, size_t q, kernel k = {})
 
 TEST_F(Tool, LayoutAtBlockBoundaries)
 {
-	// Each size on either side of a 32000-byte block, through an
+	// Each size on either side of a work-buffer block, through an
 	// unbuffered and a buffered stream, with every read and write whole,
 	// a byte at a time, or in odd pieces that the next call continues.
-	const size_t sizes[] = {1, 31999, 32000, 32001, 64001, 70000};
+	const size_t sizes[] = {1, B - 1, B, B + 1, 2 * B + 1, 2 * B + B / 5};
 	for (unsigned chunk : {0u, 1u, 4093u})
 		for (unsigned buf : {0u, 4096u, 1u << 17})
 			for (size_t d : sizes)
-				for (size_t q : {1, 32001, 64001})
+				for (size_t q : {(size_t)1, B + 1, 2 * B + 1})
 					layout(chunk, buf, d, q);
 }
 
@@ -179,8 +177,8 @@ TEST_F(Tool, CopyInsideTheSystem)
 	};
 	for (const kernel &k : ks)
 		for (unsigned buf : {0u, 4096u, 1u << 17})
-			for (size_t d : {1, 32000, 50001})
-				for (size_t q : {1, 64001})
+			for (size_t d : {(size_t)1, B, B + B / 2 + 1})
+				for (size_t q : {(size_t)1, 2 * B + 1})
 					layout(0, buf, d, q, k);
 }
 
@@ -197,7 +195,7 @@ TEST_F(Tool, MoreThan65535Blocks)
 {
 	// 65536 full blocks and a rest of one byte, served and counted
 	// without being stored.
-	const uint64_t n = 65536ull * 32000 + 1;
+	const uint64_t n = 65536ull * BUFSIZE + 1;
 	fakefile(DAT, "MZ");
 	fakefile("GAME.SRC", "");
 	fk.files["GAME.SRC"]->virt = n;
@@ -219,37 +217,37 @@ TEST_F(Tool, RefusalsCutNothing)
 		void (*set)();
 		std::string msg;
 	} rows[] = {
-	    {"QEB file named .exe", "GAME.exe", [] {}, OVERQEB},
+	    {"QEB file named .exe", "GAME.exe", [] {}, overqeb},
 	    {"read-only QEB file named .exe", "GAME.exe",
-	     [] { fk.files["GAME.exe"]->readonly = true; }, OVERQEB},
+	     [] { fk.files["GAME.exe"]->readonly = true; }, overqeb},
 	    {"link to the QEB file", "GAME.SRC",
-	     [] { fk.files["GAME.exe"] = fk.files["GAME.SRC"]; }, OVERQEB},
+	     [] { fk.files["GAME.exe"] = fk.files["GAME.SRC"]; }, overqeb},
 	    {"link to the data file", "GAME.SRC",
-	     [] { fk.files["GAME.exe"] = fk.files[DAT]; }, OVERDAT},
+	     [] { fk.files["GAME.exe"] = fk.files[DAT]; }, overdat},
 	    {"standard output goes there", "GAME.SRC",
 	     [] {
 		     fakefile("GAME.exe", "log");
 		     fk.stdoutname = "GAME.exe";
 	     },
-	     OVEROUT},
+	     overout},
 	    {"a device or FIFO", "GAME.SRC",
 	     [] {
 		     fakefile("GAME.exe", "dev");
 		     fk.files["GAME.exe"]->special = true;
 	     },
-	     NOEXE},
+	     noexe},
 	    {"an existing output cannot be cut", "GAME.SRC",
 	     [] {
 		     fakefile("GAME.exe", "old");
 		     fk.cutfail = "GAME.exe";
 	     },
-	     NOEXE},
+	     noexe},
 	    {"another run writes it", "GAME.SRC",
 	     [] {
 		     fakefile("GAME.exe", "theirs");
 		     fk.files["GAME.exe"]->busy = true;
 	     },
-	     BUSY},
+	     busy},
 	};
 	for (auto &r : rows) {
 		fakereset();
@@ -259,7 +257,7 @@ TEST_F(Tool, RefusalsCutNothing)
 		r.set();
 		std::string before = fakedata("GAME.exe");
 		EXPECT_EQ(run({r.qeb}), 1) << r.what;
-		EXPECT_EQ(fk.out, "Compiling...\n" + r.msg) << r.what;
+		EXPECT_EQ(fk.out, compiling + r.msg) << r.what;
 		EXPECT_FALSE(cut()) << r.what;
 		EXPECT_FALSE(dropped()) << r.what;
 		EXPECT_EQ(fakedata("GAME.exe"), before) << r.what;
@@ -284,12 +282,12 @@ TEST_F(Tool, InputsThatAreNoPlainFiles)
 	fakefile("CON", "typed");
 	fk.files["CON"]->special = true;
 	EXPECT_EQ(run({"CON"}), 1);
-	EXPECT_EQ(fk.out, NOQEB);
+	EXPECT_EQ(fk.out, noqeb);
 	fakefile("GAME.SRC", "q");
 	fk.files[DAT]->special = true;
 	fk.out.clear();
 	EXPECT_EQ(run({"GAME.SRC"}), 1);
-	EXPECT_EQ(fk.out, NODAT);
+	EXPECT_EQ(fk.out, nodat);
 	EXPECT_TRUE(fk.ops.empty());
 }
 
@@ -298,14 +296,14 @@ TEST_F(Tool, InputsThatAreNoPlainFiles)
 TEST_F(Tool, CleanupThroughTheHandle)
 {
 	// The name is swapped for the QEB file mid-copy.
-	fakefile(DAT, bytes(50000, 1));
+	fakefile(DAT, bytes(B + B / 2, 1));
 	fakefile("GAME.SRC", "qeb");
 	fakefile("GAME.exe", "old");
 	auto mine = fk.files["GAME.exe"];
 	fk.onwrite = [] { fk.files["GAME.exe"] = fk.files["GAME.SRC"]; };
-	fk.writefail = {"GAME.exe", 32000, false};
+	fk.writefail = {"GAME.exe", B, false};
 	EXPECT_EQ(run({"GAME.SRC"}), 1);
-	EXPECT_EQ(fk.out, "Compiling...\n" + NOEXE);
+	EXPECT_EQ(fk.out, compiling + noexe);
 	EXPECT_EQ(fakedata("GAME.SRC"), "qeb");
 	EXPECT_EQ(fakedata("GAME.exe"), "qeb"); // still the QEB file's name
 	EXPECT_EQ(mine->data, "");
@@ -316,7 +314,7 @@ TEST_F(Tool, CleanupThroughTheHandle)
 		for (int closing : {0, 1}) {
 			fakereset();
 			sysbufsize = buf;
-			fakefile(DAT, bytes(50000, 1));
+			fakefile(DAT, bytes(B + B / 2, 1));
 			fakefile("GAME.SRC", "qeb");
 			fakefile("TARGET", "old");
 			fk.files["GAME.exe"] = fk.files["TARGET"];
@@ -326,7 +324,7 @@ TEST_F(Tool, CleanupThroughTheHandle)
 			else
 				fk.readfail = {"GAME.SRC", 1, false};
 			EXPECT_EQ(run({"GAME.SRC"}), 1);
-			EXPECT_EQ(fk.out, "Compiling...\n" + (closing ? NOEXE : NOQEB));
+			EXPECT_EQ(fk.out, compiling + (closing ? noexe : noqeb));
 			EXPECT_EQ(fakedata("TARGET"), "") << buf;
 			EXPECT_EQ(fakedata("GAME.exe"), "") << buf;
 		}
@@ -342,22 +340,22 @@ TEST_F(Tool, FailuresLeaveNoOutput)
 		std::string msg;
 		bool drops; // whether the output, opened and cut, is dropped
 	} rows[] = {
-	    {"data length unknown", [] { fk.lengthfail = DAT; }, NODAT, false},
-	    {"QEB length unknown", [] { fk.lengthfail = "GAME.SRC"; }, NOQEB, false},
-	    {"rewind fails", [] { fk.seekfail = DAT; }, NODAT, false},
-	    {"output not created", [] { fk.createfail = "GAME.exe"; }, NOEXE, false},
-	    {"new output cannot be cut", [] { fk.cutfail = "GAME.exe"; }, NOEXE, false},
-	    {"data read error", [] { fk.readfail = {DAT, 40000, false}; }, NODAT, true},
-	    {"QEB read error", [] { fk.readfail = {"GAME.SRC", 10, false}; }, NOQEB, true},
-	    {"inputs shorter than their lengths", [] { fk.lengthlie = 1; }, NODAT, true},
-	    {"write fails", [] { fk.writefail = {"GAME.exe", 33000, false}; }, NOEXE, true},
-	    {"short write", [] { fk.writefail = {"GAME.exe", 40000, true}; }, NOEXE, true},
-	    {"last write fails", [] { fk.writefail = {"GAME.exe", 70000, false}; }, NOEXE, true},
-	    {"close fails", [] { fk.closefail = "GAME.exe"; }, NOEXE, true},
+	    {"data length unknown", [] { fk.lengthfail = DAT; }, nodat, false},
+	    {"QEB length unknown", [] { fk.lengthfail = "GAME.SRC"; }, noqeb, false},
+	    {"rewind fails", [] { fk.seekfail = DAT; }, nodat, false},
+	    {"output not created", [] { fk.createfail = "GAME.exe"; }, noexe, false},
+	    {"new output cannot be cut", [] { fk.cutfail = "GAME.exe"; }, noexe, false},
+	    {"data read error", [] { fk.readfail = {DAT, B + B / 4, false}; }, nodat, true},
+	    {"QEB read error", [] { fk.readfail = {"GAME.SRC", 10, false}; }, noqeb, true},
+	    {"inputs shorter than their lengths", [] { fk.lengthlie = 1; }, nodat, true},
+	    {"write fails", [] { fk.writefail = {"GAME.exe", B + 1, false}; }, noexe, true},
+	    {"short write", [] { fk.writefail = {"GAME.exe", B + B / 4, true}; }, noexe, true},
+	    {"last write fails", [] { fk.writefail = {"GAME.exe", 2 * B, false}; }, noexe, true},
+	    {"close fails", [] { fk.closefail = "GAME.exe"; }, noexe, true},
 	    {"the first failure decides", [] {
 		     fk.writefail = {"GAME.exe", 100, false};
 		     fk.readfail = {"GAME.SRC", 10, false};
-	     }, NOEXE, true},
+	     }, noexe, true},
 	};
 	// Through the stream alone, and with the system's copy first, which
 	// stops short of the fault and leaves the stream to meet it.
@@ -368,11 +366,11 @@ TEST_F(Tool, FailuresLeaveNoOutput)
 			fakereset();
 			sysbufsize = buf;
 			fk.kchunk = kc;
-			fakefile(DAT, bytes(50000, 1));
-			fakefile("GAME.SRC", bytes(20001, 2));
+			fakefile(DAT, bytes(B + B / 2, 1));
+			fakefile("GAME.SRC", bytes(B / 2 + 1, 2));
 			r.set();
 			EXPECT_EQ(run(game), 1) << r.what;
-			EXPECT_EQ(fk.out, "Compiling...\n" + r.msg)
+			EXPECT_EQ(fk.out, compiling + r.msg)
 			    << r.what << " buf " << buf << " kernel " << kc;
 			EXPECT_EQ(fakedata("GAME.exe"), "<none>") << r.what;
 			EXPECT_EQ(dropped(), r.drops) << r.what;
@@ -392,21 +390,21 @@ TEST_F(Tool, ShrinkingInputs)
 		std::string msg;
 		bool created;
 	} rows[] = {
-	    {"data file emptied after its check", DAT, 0, -1, NODAT, false},
-	    {"QEB file emptied after its check", "GAME.SRC", 0, -1, NOQEB, false},
-	    {"data file shrinks once measured", DAT, -1, 40000, NODAT, true},
-	    {"QEB file shrinks once measured", "GAME.SRC", -1, 1, NOQEB, true},
+	    {"data file emptied after its check", DAT, 0, -1, nodat, false},
+	    {"QEB file emptied after its check", "GAME.SRC", 0, -1, noqeb, false},
+	    {"data file shrinks once measured", DAT, -1, B + B / 4, nodat, true},
+	    {"QEB file shrinks once measured", "GAME.SRC", -1, 1, noqeb, true},
 	};
 	for (unsigned kc : {0u, 7000u})
 	for (auto &r : rows) {
 		fakereset();
 		fk.kchunk = kc;
-		fakefile(DAT, bytes(50000, 1));
-		fakefile("GAME.SRC", bytes(20001, 2));
+		fakefile(DAT, bytes(B + B / 2, 1));
+		fakefile("GAME.SRC", bytes(B / 2 + 1, 2));
 		fk.files[r.name]->shrinkbefore = r.before;
 		fk.files[r.name]->shrinkafter = r.after;
 		EXPECT_EQ(run({"GAME.SRC"}), 1) << r.what;
-		EXPECT_EQ(fk.out, "Compiling...\n" + r.msg) << r.what;
+		EXPECT_EQ(fk.out, compiling + r.msg) << r.what;
 		EXPECT_EQ(fakedata("GAME.exe"), "<none>") << r.what;
 		EXPECT_EQ(dropped(), r.created) << r.what;
 	}
@@ -428,7 +426,7 @@ TEST_F(Tool, LengthsBeyond32Bits)
 		fk.files[DAT]->virt = r.dat;
 		fk.files["GAME.SRC"]->virt = r.qeb;
 		EXPECT_EQ(run({"GAME.SRC"}), 1);
-		EXPECT_EQ(fk.out, "Compiling...\n" + TOOBIG);
+		EXPECT_EQ(fk.out, compiling + toobig);
 		EXPECT_EQ(fakedata("GAME.exe"), "<none>");
 	}
 }

@@ -49,28 +49,28 @@ cd "$t/cases" || exit 1
 fixture .
 while IFS="|" read -r name args which st msg out; do
 	eval "set -- $args"
-	m=M_$msg
+	m=RUN_$msg
 	[ "$which" = nodat ] && tool=$t/nodat/qeb2exe.exe || tool=$Q
 	expect "$name" "$st" "${!m}" "$wine" "$tool" "$@"
 	checkcase . "$name" "$args" "$out" "$D"
 done < <(cases)
 cd "$t/run" || exit 1
 
-expect "no wildcard expansion" 1 "$M_NOQEB" "$wine" "$Q" '*.SRC'
-expect "backslash" 0 "$M_OK" "$wine" "$Q" 'sub\G.SRC'
+expect "no wildcard expansion" 1 "$RUN_NOQEB" "$wine" "$Q" '*.SRC'
+expect "backslash" 0 "$RUN_OK" "$wine" "$Q" 'sub\G.SRC'
 holds "backslash" sub/G.exe "$D" sub/G.SRC
-expect "drive prefix" 0 "$M_OK" "$wine" "$Q" Z:ONE.SRC
+expect "drive prefix" 0 "$RUN_OK" "$wine" "$Q" Z:ONE.SRC
 holds "drive prefix" ONE.exe "$D" ONE.SRC
-expect "started by a Windows path" 0 "$M_OK" "$wine" "Z:${Q//\//\\}" TWO.SRC
+expect "started by a Windows path" 0 "$RUN_OK" "$wine" "Z:${Q//\//\\}" TWO.SRC
 holds "started by a Windows path" TWO.exe "$D" TWO.SRC
-expect "same name, other case" 1 "$M_OVERQEB" "$wine" "$Q" self.exe
+expect "same name, other case" 1 "$RUN_OVERQEB" "$wine" "$Q" self.exe
 holds "same name, other case" SELF.EXE <(printf 'qeb')
-expect "hard link" 1 "$M_OVERQEB" "$wine" "$Q" LINKED.SRC
-expect "link to the data file" 1 "$M_OVERDAT" "$wine" "$Q" DAT.SRC
+expect "hard link" 1 "$RUN_OVERQEB" "$wine" "$Q" LINKED.SRC
+expect "link to the data file" 1 "$RUN_OVERDAT" "$wine" "$Q" DAT.SRC
 # Redirected by cmd, as a Windows user would; wine's handles for a Unix
 # shell's redirection carry no file identity.
 "$wine" cmd /c "$(printf 'Z:%s' "${Q//\//\\}") ONE.SRC > ONE.exe" >/dev/null 2>&1
-[ "$(cat ONE.exe)" = "$(printf 'Compiling...\r\nError: standard output goes to the EXE file\r')" ] ||
+[ "$(cat ONE.exe)" = "$(printf "$RUN_OVEROUT" | sed 's/$/\r/')" ] ||
 	bad "stdout to the output: ONE.exe holds $(head -c 100 ONE.exe | od -An -c)"
 
 # Devices (with or without an extension) and FIFOs are no files to read:
@@ -91,9 +91,9 @@ again() {
 	return "$st"
 }
 for dev in AUX COM1 CON NUL AUX.SRC FIFO.SRC; do
-	expect "$dev as QEB file" 1 "$M_NOQEB" again timeout 10 "$wine" "$Q" "$dev"
+	expect "$dev as QEB file" 1 "$RUN_NOQEB" again timeout 10 "$wine" "$Q" "$dev"
 done
-expect "FIFO as output" 1 "$M_NOEXE" timeout 10 "$wine" "$Q" PIPE.SRC
+expect "FIFO as output" 1 "$RUN_NOEXE" timeout 10 "$wine" "$Q" PIPE.SRC
 [ -p PIPE.exe ] || bad "FIFO as output: the FIFO is gone"
 
 # Another run holds the output: refused, and that run's file is left as it
@@ -106,11 +106,11 @@ for i in $(seq 100); do
 	sleep 0.1
 done
 [ -s "$work/held" ] || bad "second run: the helper holds nothing"
-expect "second run" 1 "$M_BUSY" "$wine" "$Q" BUSY.SRC
+expect "second run" 1 "$RUN_BUSY" "$wine" "$Q" BUSY.SRC
 holds "second run" BUSY.exe <(printf 'other')
 exec 3>&-
 wait $!
-expect "after the other run" 0 "$M_OK" "$wine" "$Q" BUSY.SRC
+expect "after the other run" 0 "$RUN_OK" "$wine" "$Q" BUSY.SRC
 holds "after the other run" BUSY.exe "$D" BUSY.SRC
 
 # Writes beyond 64 KiB fail (EFBIG) as on a full disk; the signal that
@@ -118,16 +118,16 @@ holds "after the other run" BUSY.exe "$D" BUSY.SRC
 limited() {
 	bash -c 'ulimit -f 64 && trap "" XFSZ && exec "$0" "$@"' "$@"
 }
-expect "failed write" 1 "$M_NOEXE" limited "$wine" "$Q" BIG.SRC
+expect "failed write" 1 "$RUN_NOEXE" limited "$wine" "$Q" BIG.SRC
 [ ! -e BIG.exe ] || bad "failed write: BIG.exe is left"
 # Through a link, the link stays and the file it reaches is emptied.
-expect "failed write through a link" 1 "$M_NOEXE" limited "$wine" "$Q" LIM.SRC
+expect "failed write through a link" 1 "$RUN_NOEXE" limited "$wine" "$Q" LIM.SRC
 [ -L LIM.exe ] && [ -f TARGET ] && [ ! -s TARGET ] ||
 	bad "failed write through a link: $(ls -l LIM.exe TARGET 2>&1)"
 
 # The running program as its own output, from the program's folder.
 cd "$t/bin" || exit 1
-expect "the program itself" 1 "$M_NOEXE" "$wine" qeb2exe.exe qeb2exe.SRC
+expect "the program itself" 1 "$RUN_NOEXE" "$wine" qeb2exe.exe qeb2exe.SRC
 cmp -s qeb2exe.exe "$win/qeb2exe.exe" || bad "the program itself: qeb2exe.exe changed"
 cd "$t/run" || exit 1
 

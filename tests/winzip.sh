@@ -24,7 +24,7 @@ wineprefix
 EOL=$'\r'
 cd "$t/sub" || exit 1
 printf 'PRINT 1\n' >GAME.SRC
-expect "run from the zip" 0 'Compiling...\nDone\n' "$wine" "$t/qeb2exe/qeb2exe.exe" GAME.SRC
+expect "run from the zip" 0 "$M_COMPILING$M_DONE" "$wine" "$t/qeb2exe/qeb2exe.exe" GAME.SRC
 holds "run from the zip" GAME.exe "$t/qeb2exe/qebbase.dat" GAME.SRC
 
 report winzip

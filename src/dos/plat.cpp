@@ -113,7 +113,7 @@ static int isself(const char *path)
 // Opens an existing file for writing as it stands, or creates a missing
 // one; nothing is cut. From DOS 3.0 on the create fails on a name that
 // appeared meanwhile rather than cutting it.
-static u16 openout(const char *path, u16 *h, int *made)
+static u16 openfile(const char *path, u16 *h, int *made)
 {
 	u16 err = dosopen(path, dosmajor >= 3 ? 0x41 : 1, h);
 
@@ -133,7 +133,7 @@ int syscreate(const char *path)
 		if (++n == NAMELEN)
 			return OUTBAD;
 	// A folder fails the open; a device opens, but is no file to write.
-	if (isself(path) || openout(path, &h, &made))
+	if (isself(path) || openfile(path, &h, &made))
 		return OUTBAD;
 	if (isdevice(h) || remember(h, path) < 0 || dosdup(h, &dup)) {
 		sysclose(h);
