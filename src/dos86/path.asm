@@ -45,9 +45,9 @@ pathbase:
         pop di
         ret
 
-; put: CX bytes from SI, then the string at DX with its zero, into DI.
+; append: CX bytes from SI, then the string at DX with its zero, into DI.
 ; clobbers AX CX.
-put:
+append:
         push si
         push di
         rep movsb
@@ -67,7 +67,7 @@ datapath:
         call pathbase
         mov cx,bx
         mov dx,datname
-        jmp put
+        jmp append
 
 ; exepath: the output keeps the QEB path up to the first dot of its last
 ; component, so ..\GAME.SRC gives ..\GAME.exe and ADV.1/GAME.SRC gives
@@ -75,11 +75,12 @@ datapath:
 exepath:
         call pathbase
 .next:  cmp bx,cx
-        jae .put
+        jae .append
         cmp byte [si + bx],'.'
-        je .put
+        je .append
         inc bx
         jmp .next
-.put:   mov cx,bx
+.append:
+        mov cx,bx
         mov dx,exeext
-        jmp put
+        jmp append

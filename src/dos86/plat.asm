@@ -218,11 +218,11 @@ isself:
         pop si
 .r:     ret
 
-; outopen: opens an existing file for writing as it stands, or creates a
+; openfile: opens an existing file for writing as it stands, or creates a
 ; missing one; nothing is cut. From DOS 3.0 on the create fails on a name
 ; that appeared meanwhile rather than cutting it.
 ; in: DX path. out: AX handle; made = 1 when created. clobbers CX.
-outopen:
+openfile:
         mov byte [made],0
         mov al,1
         cmp byte [dosmajor],3
@@ -258,7 +258,7 @@ syscreate:
         jne .refuse
         call isself
         jc .refuse
-        call outopen
+        call openfile
         jc .refuse
         mov bx,ax
         push dx
