@@ -49,6 +49,27 @@ fi
 
 T='C:\TOOLS\QEB2EXE.EXE'
 
+# loadfix EXE: how many KB LOADFIX must take so that EXE still loads but
+# finds no room for its work buffer. Loading takes the PSP (256 bytes), the
+# image that the MZ header declares less the header, and the header's
+# minimum allocation (data and stack); the work buffer then needs BUFSIZE
+# more, and 16 bytes of block header where it is a DOS block of its own.
+# What stays free is half a buffer short of that, in the middle of the gap.
+# The free memory is what DOSBox's MEM reports before the cases run.
+loadfix() {
+	local w
+	w=($(od -An -tu2 -N12 "$1"))
+	local image=$((w[2] * 512 - (w[1] ? 512 - w[1] : 0) - w[4] * 16))
+	local need=$((256 + image + w[5] * 16 + BUFSIZE + 16))
+	echo $(((freekb * 1024 - (need - BUFSIZE / 2)) / 1024))
+}
+mkdir -p "$work/mem"
+printf 'MEM > C:\\MEM.TXT\r\n' >"$work/mem/RUN.BAT"
+rundos "$work/mem" 30
+freekb=$(sed -n 's/^ *\([0-9]*\) Kb free conventional.*/\1/p' "$work/mem/MEM.TXT" 2>/dev/null)
+[ -n "$freekb" ] || bad "MEM reported no free memory: $(cat "$work/mem/MEM.TXT" 2>&1)"
+freekb=${freekb:-632}
+
 n=0
 names=() status=() msgs=()
 bat=$c/RUN.BAT
@@ -84,7 +105,7 @@ run "same name" 'C:\WORK' 1 "$RUN_OVERQEB" "$T SELF.EXE"
 run "other case" 'C:\WORK' 1 "$RUN_OVERQEB" "$T self.exe"
 run "demonstration runtime" 'C:\WORK' 0 "@$hello" 'HELLO.EXE'
 run "runtime alone" 'C:\WORK' 0 'qeb2exe runtime image: no QEB data appended.\n' 'RT.EXE'
-raw 'LOADFIX -595'
+raw "LOADFIX -$(loadfix "$dos/QEB2EXE.EXE")"
 run "little memory" 'C:\WORK' 1 "$RUN_NOMEM" "$T ONE.SRC"
 raw 'LOADFIX -D'
 raw 'VER SET 2 11'

@@ -1,7 +1,7 @@
 // The demonstration runtime image. qeb2exe appends a QEB file to it; this
 // program finds those bytes after the image that its own MZ header declares
 // and prints them as text.
-#include "../src/dos/int21.h"
+#include "int21.h"
 
 static char buf[512];
 

@@ -1,0 +1,335 @@
+; The tool: the data file "qebbase.dat" from the program's own folder,
+; followed by every byte of the QEB file, written into the QEB file's name
+; with the extension "exe". One message per run on standard output; exit 0
+; after "Done", 1 after an error, and no partial output left behind.
+; The routines follow the C++ core's, name for name; DOS never reports a
+; length of 4 GiB or more, and cannot tell where standard output goes, so
+; those two refusals have no code here.
+; Uses: argc, arg1, pbuf, bufseg, inh, qh, exeh, datalen, qeblen.
+
+toomany:   db MSG_TOOMANY, 0
+usage:     db MSG_USAGE, 0
+noqeb:     db MSG_NOQEB, 0
+nomem:     db MSG_NOMEM, 0
+nodat:     db MSG_NODAT, 0
+compiling: db MSG_COMPILING, 0
+done:      db MSG_DONE, 0
+noexe:     db MSG_NOEXE, 0
+overqeb:   db MSG_OVERQEB, 0
+overdat:   db MSG_OVERDAT, 0
+toobig:    db MSG_TOOBIG, 0
+
+; Each path is built into pbuf: the longest source (the program's own
+; path, SELFLEN - 1 characters), "qebbase.dat" and the zero.
+PBUFLEN equ SELFLEN + 11
+
+; say: prints a message and answers the exit status of a failed run.
+; in: DX message. out: AL 1. clobbers AX BX CX DX.
+say:
+        call sysout
+        mov al,1
+        ret
+
+; run: the whole run. out: AL exit status. clobbers everything but the
+; segment registers and SP.
+run:
+        mov dx,toomany
+        cmp word [argc],2
+        ja say
+        mov dx,usage
+        jb say
+        mov si,[arg1]
+        cmp byte [si],0
+        je say
+        mov dx,si
+        call probe
+        mov dx,noqeb
+        jc say
+        mov bx,ax
+        call sysclose
+        ; fall through
+
+; assemble: the work buffer, then the build.
+assemble:
+        mov bx,(BUFSIZE + 15) / 16
+        call sysalloc
+        mov dx,nomem
+        jc say
+        mov [bufseg],ax
+        ; fall through
+
+; build: finds the data file and measures it, then opens the QEB file;
+; from here on the QEB file is the one open as qh.
+build:
+        mov si,self
+        mov di,pbuf
+        call datapath
+        mov dx,pbuf
+        call probe
+        mov dx,nodat
+        jc say
+        mov [inh],ax
+        mov dx,compiling
+        call sysout
+        mov bx,[inh]
+        mov si,nodat
+        call measure
+        jc say
+        mov [datalen],ax
+        mov [datalen + 2],dx
+        xor cx,cx                       ; rewind
+        xor dx,dx
+        call sysseek
+        mov dx,nodat
+        jc say
+        mov dx,[arg1]
+        call sysopen
+        mov dx,noqeb
+        jc say
+        mov [qh],ax
+        ; fall through
+
+; emit: everything from the QEB file's length on; qh is closed on every
+; path.
+emit:
+        mov bx,[qh]
+        mov si,noqeb
+        call measure
+        jc .refuse
+        mov [qeblen],ax
+        mov [qeblen + 2],dx
+        ; Both lengths are known before anything is written, so an output
+        ; that 32 bits cannot describe is refused rather than cut short.
+        add32 dx,ax,[datalen + 2],[datalen]
+        mov dx,toobig
+        jc .refuse
+        mov si,[arg1]
+        mov di,pbuf
+        call exepath
+        mov dx,pbuf
+        call openout
+        jc .refuse
+        call fill
+        jc say
+        mov dx,done
+        call sysout
+        xor al,al
+        ret
+.refuse:
+        push dx
+        mov bx,[qh]
+        call sysclose
+        pop dx
+        jmp say
+
+; probe: opens a file for reading and reads one byte.
+; in: DX path. out: AX handle; CF set when that failed (no such file, not
+; readable, or empty). clobbers BX CX.
+probe:
+        call sysopen
+        jc .r
+        mov bx,ax
+        mov cx,1
+        push dx
+        mov dx,onebyte
+        call sysread
+        pop dx
+        jc .r
+        cmp ax,1                        ; CF set when nothing came
+        mov ax,bx
+.r:     ret
+
+; filesize: the length of the file open as BX, asked of the system, not
+; counted, through the handle that is copied from, so the count and the
+; bytes belong to one file whatever happens to its name.
+; out: DX:AX. clobbers CX.
+filesize:
+        jmp syslength
+
+; measure: the length of an input that its probe found non-empty; a length
+; of 0 then means it shrank or cannot be measured, and copying 0 bytes
+; would hide that. in: BX handle, SI the message for an unreadable input.
+; out: DX:AX; CF set with DX the message. clobbers CX.
+measure:
+        call filesize
+        jc .bad
+        mov cx,ax
+        or cx,dx
+        jnz .r
+.bad:   mov dx,si
+        stc
+.r:     ret
+
+; whose: why the file open as BX must not become the output, if it must
+; not. out: CF set with DX the message. clobbers AX CX.
+whose:
+        mov ax,[qh]
+        call syssame
+        mov dx,overqeb
+        jc .r
+        mov ax,[inh]
+        call syssame
+        mov dx,overdat
+.r:     ret
+
+; whynot: the output could not be opened for writing. When its name
+; reaches an input anyway, saying so helps more than "cannot write".
+; in: DX path. out: CF set, DX the message. clobbers AX BX CX.
+whynot:
+        call sysopen
+        jc .noexe
+        mov bx,ax
+        call whose
+        pushf
+        push dx
+        call sysclose
+        pop dx
+        popf
+        jc .r
+.noexe: mov dx,noexe
+.r:     stc
+        ret
+
+; openout: opens the output and judges the file actually opened, not its
+; name: never an input. Only then is it cut.
+; in: DX path. out: exeh; CF set with DX the message. clobbers AX BX CX.
+openout:
+        call syscreate
+        jc whynot
+        mov bx,ax
+        call whose
+        jc .refuse
+        call syscut
+        jc .noexe
+        mov [exeh],bx
+        ret
+.noexe: mov dx,noexe
+.refuse:
+        push dx
+        call sysclose
+        call syskeep                    ; the file stays as it was
+        pop dx
+        stc
+        ret
+
+; fill: the data file, then the QEB file, into the output; the output is
+; complete and closed, or gone.
+; out: CF set with DX the message. clobbers AX BX CX.
+fill:
+        mov bx,[inh]
+        mov ax,[datalen]
+        mov dx,[datalen + 2]
+        mov si,nodat
+        call copyblocks
+        pushf
+        push dx
+        mov bx,[inh]
+        call sysclose
+        mov ax,[qh]
+        mov [inh],ax
+        pop dx
+        popf
+        jc fault
+        mov bx,[qh]
+        mov ax,[qeblen]
+        mov dx,[qeblen + 2]
+        mov si,noqeb
+        call copyblocks
+        jc fault
+        mov bx,[qh]
+        call sysclose
+        call closeout
+        mov dx,noexe
+        jc fault
+        call syskeep
+        clc
+        ret
+
+; fault: ends a run whose output was opened: the output is emptied and
+; removed first, so that nothing half-written survives even if the
+; message cannot be printed. in: DX message. out: CF set, DX kept.
+; clobbers AX BX CX.
+fault:
+        push dx
+        call closeout
+        call sysdrop
+        pop dx
+        stc
+        ret
+
+; closeout: closes the output's handle, if open. out: CF set when the
+; close failed. clobbers AX BX CX.
+closeout:
+        mov bx,-1
+        xchg bx,[exeh]
+        cmp bx,-1
+        je .r
+        call sysclose
+.r:     ret
+
+; copyblocks: copies DX:AX bytes from the file open as BX to the output,
+; in blocks of BUFSIZE through the work buffer, which is where a fault on
+; either side shows. The blocks are counted down by subtraction: a
+; division of a large length by BUFSIZE would overflow DIV on an 8086.
+; in: BX input, DX:AX count, SI the message for a failed read.
+; out: CF set with DX the message. clobbers AX CX.
+copyblocks:
+        push di
+        push bp
+        mov di,dx
+        mov bp,ax
+.block: cmp32 di,bp,0,BUFSIZE
+        jb .rest
+        mov cx,BUFSIZE
+        call copyone
+        jc .r
+        sub32 di,bp,0,BUFSIZE
+        jmp .block
+.rest:  mov cx,bp
+        clc
+        jcxz .r
+        call copyone
+.r:     pop bp
+        pop di
+        ret
+
+; copyone: reads CX bytes from BX into the work buffer, however many calls
+; that takes, then writes them to the output. A short read is a failure:
+; the input shrank or could not be read.
+; in: BX input, CX count, SI the message for a failed read.
+; out: CF set with DX the message. clobbers AX CX.
+copyone:
+        push bx
+        push di
+        push ds
+        mov di,cx
+        mov ds,[bufseg]
+        xor dx,dx
+.read:  mov cx,di
+        sub cx,dx
+        jz .write
+        call sysread
+        jc .rfail
+        test ax,ax
+        jz .rfail
+        add dx,ax
+        jmp .read
+.write: mov bx,[cs:exeh]
+        xor dx,dx
+.put:   mov cx,di
+        sub cx,dx
+        jz .r
+        call syswrite
+        jc .wfail
+        test ax,ax
+        jz .wfail
+        add dx,ax
+        jmp .put
+.rfail: mov dx,si
+        jmp .fail
+.wfail: mov dx,noexe
+.fail:  stc
+.r:     pop ds
+        pop di
+        pop bx
+        ret

@@ -1,0 +1,88 @@
+; Start-up, shared by the tool and the runtime. At entry DS = ES = the
+; PSP's segment and the stack is where the header put it. The uninitialised
+; data is cleared first (DOS does not), and only then is the PSP's segment
+; stored there. Each program supplies `main' (out: AL exit code).
+; Uses: psp, dosmajor, dosminor, self (SELFLEN bytes), bssstart, bssend.
+
+SELFLEN equ 256
+
+start:
+        mov bx,ds
+        mov ax,cs
+        mov ds,ax
+        mov es,ax
+        cli
+        mov ss,ax
+        mov sp,stacktop - base
+        sti
+        cld
+        mov di,bssstart
+        mov cx,bssend - bssstart
+        xor al,al
+        rep stosb
+        mov [psp],bx
+        call dosversion
+        mov [dosmajor],ax               ; and dosminor
+        cmp al,3
+        ja .fails
+        jb .nofail
+        cmp ah,10
+        jb .nofail
+.fails: mov dx,critical
+        mov al,24h
+        call dossetvector
+.nofail:
+        call ownpath
+        call main
+        jmp dosexit
+
+; critical: the critical-error handler (INT 24h). Every disk error (a
+; write-protected or missing floppy, a bad sector) fails the call that met
+; it (AL=3), so the program sees an error and cleans up, instead of DOS
+; asking "Abort, Retry, Ignore, Fail?", where Abort would leave a partial
+; output and Ignore a corrupt one. Failing a call exists from DOS 3.1 on.
+critical:
+        mov al,3
+        iret
+
+; ownpath: the program's own path into self: it follows the environment's
+; closing double zero and a word count, from DOS 3.0 on; before, self
+; stays empty. At most SELFLEN - 1 characters are kept.
+; clobbers AX CX.
+ownpath:
+        cmp byte [dosmajor],3
+        jb .r
+        push si
+        push di
+        push es
+        mov es,[psp]
+        mov si,[es:2Ch]
+        test si,si
+        jz .done
+        mov es,si
+        xor si,si
+        cmp byte [es:si],0
+        je .found
+.scan:  cmp si,7FFFh
+        jae .end
+        cmp byte [es:si],0
+        jne .next
+        cmp byte [es:si+1],0
+        je .end
+.next:  inc si
+        jmp .scan
+.end:   inc si
+.found: add si,3
+        mov di,self
+        mov cx,SELFLEN - 1
+.copy:  mov al,[es:si]
+        mov [di],al
+        test al,al
+        jz .done
+        inc si
+        inc di
+        loop .copy
+.done:  pop es
+        pop di
+        pop si
+.r:     ret

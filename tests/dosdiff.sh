@@ -1,0 +1,193 @@
+#!/bin/bash
+# The 8086 programs against their reference, the C++ DOS build: a batch
+# of generated cases (data and QEB files at multiples of 32000 plus and
+# minus one, paths with either slash, drive prefixes, dots, quotes,
+# lengths near the limits, missing, empty and device names, the tool's own
+# file, DOS 2, the runtime on awkward text) runs in one DOSBox session
+# over each program's own copy of the same files. Every case's messages
+# and exit code, and every file left behind, must be the same for both.
+# Usage: dosdiff.sh BUILD/dos BUILD/dosref. Exit 77 (skipped) without DOSBox.
+set -u
+new=$(realpath "$1")
+ref=$(realpath "$2")
+if ! command -v dosbox >/dev/null; then
+	echo "SKIPPED: dosbox is not installed, the DOS programs were not compared"
+	exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
+p=$work/proto
+mkdir -p "$p/R" "$p/RT"
+bat=$p/RUN.BAT
+: >"$bat"
+n=0
+
+# add FOLDER COMMAND: one case, run in FOLDER (C:\...), its messages to
+# R\n.OUT and its exit code to R\n.ST.
+add() {
+	n=$((n + 1))
+	printf 'CD %s\r\n%s > C:\\R\\%d.OUT\r\n' "$1" "$2" $n >>"$bat"
+	printf 'IF ERRORLEVEL 1 GOTO E%d\r\nECHO 0 > C:\\R\\%d.ST\r\nGOTO N%d\r\n' $n $n $n >>"$bat"
+	printf ':E%d\r\nECHO 1 > C:\\R\\%d.ST\r\n:N%d\r\n' $n $n $n >>"$bat"
+}
+raw() { printf '%s\r\n' "$1" >>"$bat"; }
+
+# tool FOLDER DATASIZE: a tool folder; the data file is random bytes
+# ("" leaves it out), the tool itself is copied in per program.
+tool() {
+	mkdir -p "$p/$1"
+	[ -n "$2" ] && head -c "$2" /dev/urandom >"$p/$1/QEBBASE.DAT"
+	printf 'q' >"$p/$1/QEB2EXE.SRC"
+}
+
+# Every data size with every QEB size, the QEB file read from the folder
+# that the case runs in.
+dsizes="1 2 31999 32000 32001 64000 64001 96001"
+qsizes="1 2 511 512 513 31999 32000 32001 63999 64000 64001 96001"
+i=0
+for d in $dsizes; do
+	i=$((i + 1))
+	tool "T$i" "$d"
+	mkdir "$p/S$i"
+	j=0
+	for q in $qsizes; do
+		j=$((j + 1))
+		head -c "$q" /dev/urandom >"$p/S$i/Q$j.SRC"
+		add "C:\\S$i" "C:\\T$i\\QEB2EXE.EXE Q$j.SRC"
+	done
+	: >"$p/S$i/EMPTY.SRC"
+	add "C:\\S$i" "C:\\T$i\\QEB2EXE.EXE EMPTY.SRC"
+	add "C:\\S$i" "C:\\T$i\\QEB2EXE.EXE MISSING.SRC"
+done
+
+# Paths: each case in a folder of its own, Knnn, holding the same small
+# tree, so that every output it makes stays to be compared.
+tool V1.0 100
+tool TE 0
+tool TN ""
+tool TD ""
+mkdir "$p/TD/QEBBASE.DAT"
+k=0
+# pathcase TOOL ARGUMENTS: ARGUMENTS may name the case's folder as @.
+pathcase() {
+	k=$((k + 1))
+	local K
+	K=$(printf 'K%03d' $k)
+	mkdir -p "$p/$K/SUB" "$p/$K/D.1" "$p/$K/DIR.EXE"
+	head -c $((k % 7 + 1)) /dev/urandom >"$p/$K/G.SRC"
+	printf 'sub%d' $k >"$p/$K/SUB/G.SRC"
+	printf 'h%d' $k >"$p/$K/SUB/H"
+	printf 'd%d' $k >"$p/$K/D.1/G.SRC"
+	printf 'dh%d' $k >"$p/$K/D.1/H"
+	printf 'xy' >"$p/$K/G.X.Y"
+	printf 'new' >"$p/$K/OLD.SRC"
+	head -c 5000 /dev/zero >"$p/$K/OLD.EXE"
+	printf 'qeb' >"$p/$K/SELF.EXE"
+	printf 'q' >"$p/$K/DIR.SRC"
+	: >"$p/$K/EMPTY.SRC"
+	add "C:\\$K" "$1 ${2//@/$K}"
+}
+long() { # long COUNT TAIL: COUNT times ".\" then TAIL
+	local s=
+	for _ in $(seq "$1"); do s+='.\'; done
+	printf '%s%s' "$s" "$2"
+}
+args=(G.SRC 'SUB\G.SRC' SUB/G.SRC '.\SUB\G.SRC' ./SUB/G.SRC 'SUB\H' SUB/H
+	'D.1\G.SRC' D.1/G.SRC 'D.1\H' D.1/H G.X.Y OLD.SRC SELF.EXE self.exe
+	EMPTY.SRC MISSING.SRC SUB DIR.SRC NUL NUL.SRC 'SUB\NUL' 'C:\@\SUB\G.SRC'
+	C:/@/SUB/G.SRC '\@\SUB\G.SRC' /@/SUB/G.SRC 'C:SUB\G.SRC' 'C:D.1/H'
+	'..\@\SUB\G.SRC' ../@/D.1/H 'c:\@\sub\g.src' 'SUB\..\G.SRC'
+	SUB/../D.1/G.SRC '"G.SRC"' '"SUB\G.SRC"' '""' 'G.SRC G.SRC' '"" ""'
+	'   G.SRC' "G.SRC$(printf '\t')" '"G".SRC' 'G"."SRC' '""G.SRC' '"G.SRC'
+	'SUB\H.' 'D.1\.\G.SRC' "$(long 58 'SUB\H')" "$(long 59 'SUB\H')"
+	"$(long 60 'SUB\H')" "$(long 60 'G.SRC')" "$(long 61 G.SRC)"
+	"$(long 61 'SUB\H')")
+for a in "${args[@]}"; do
+	for t in 'C:\T1\QEB2EXE.EXE' '\T3\QEB2EXE' '..\V1.0\QEB2EXE.EXE' 'c:\t8\qeb2exe.exe'; do
+		pathcase "$t" "$a"
+	done
+done
+for t in TE TN TD; do
+	for a in G.SRC MISSING.SRC EMPTY.SRC '""' SELF.EXE; do
+		pathcase "C:\\$t\\QEB2EXE.EXE" "$a"
+	done
+done
+# The tool's own file as the output, by every kind of name.
+add 'C:\S1' 'C:\T1\QEB2EXE.EXE C:\T1\QEB2EXE.SRC'
+add 'C:\T1' 'QEB2EXE.EXE qeb2exe.src'
+add 'C:\S1' '..\T1\QEB2EXE.EXE ..\T1\QEB2EXE.SRC'
+add 'C:\T1' '.\QEB2EXE .\QEB2EXE.SRC'
+add 'C:\S2' 'C:\T2\QEB2EXE.EXE /T2/QEB2EXE.SRC'
+# DOS 2: the data file by its bare name in the current folder.
+tool T2V 300
+printf 'v2' >"$p/T2V/V2.SRC"
+raw 'VER SET 2 11'
+add 'C:\T2V' 'QEB2EXE.EXE V2.SRC'
+add 'C:\S3' 'C:\T2V\QEB2EXE.EXE Q3.SRC'
+add 'C:\T2V' 'QEB2EXE.EXE QEB2EXE.SRC'
+add 'C:\T2V' 'QEB2EXE.EXE "" '
+raw 'VER SET 5 0'
+
+# The runtime on text that DOS shows in its own way: bare LF, CR LF, a
+# lone CR, Ctrl-Z, lines across the 512-byte read, nothing at all.
+texts=('' 'a' $'a\nb\r\nc\r' $'x\032y\nz' $'\n\n\r\n' "$(head -c 511 /dev/zero | tr '\0' 'a')"$'\r\n'
+	"$(for _ in $(seq 200); do printf 'line %d\n' "$RANDOM"; done)" "$(head -c 3000 /dev/urandom | tr -d '\032')")
+r=0
+for t in "${texts[@]}"; do
+	r=$((r + 1))
+	printf '%s' "$t" >"$p/RT/T$r.TXT"
+	add 'C:\RT' "RT$r.EXE"
+done
+raw 'ECHO end > C:\R\END'
+
+# side NAME BUILD: the files, this program in every tool folder, the
+# runtime cases made with this runtime; then the batch.
+side() {
+	local c=$work/$1
+	cp -a "$p" "$c"
+	for f in "$c"/*/QEB2EXE.SRC; do
+		cp "$2/QEB2EXE.EXE" "$(dirname "$f")/"
+	done
+	for f in "$c"/RT/T*.TXT; do
+		cat "$2/QEBBASE.DAT" "$f" >"${f%.TXT}.EXE"
+		rm "$f"
+		mv "${f%.TXT}.EXE" "$c/RT/R$(basename "${f%.TXT}" | tr -d T).EXE"
+	done
+	rename_rt "$c"
+	rundos "$c" 280
+	mv "$work/dosbox.log" "$work/$1.log"
+	[ -f "$c/R/END" ] || bad "$1: the batch did not finish ($(tail -n 3 "$work/$1.log"))"
+}
+rename_rt() {
+	local f
+	for f in "$1"/RT/R*.EXE; do
+		mv "$f" "$1/RT/RT${f##*/R}"
+	done
+}
+side new "$new"
+side ref "$ref"
+
+for i in $(seq 1 $n); do
+	if ! cmp -s "$work/new/R/$i.OUT" "$work/ref/R/$i.OUT"; then
+		bad "case $i ($(grep -m1 -A1 "^CD .*\$" "$bat" | head -0)$(sed -n "/ > C:\\\\R\\\\$i.OUT/p" "$bat" | tr -d '\r')): printed $(od -An -c "$work/new/R/$i.OUT" | tr -s ' ' | head -c 200), the reference $(od -An -c "$work/ref/R/$i.OUT" | tr -s ' ' | head -c 200)"
+	elif ! cmp -s "$work/new/R/$i.ST" "$work/ref/R/$i.ST"; then
+		bad "case $i ($(sed -n "/ > C:\\\\R\\\\$i.OUT/p" "$bat" | tr -d '\r')): exit $(cat "$work/new/R/$i.ST"), the reference $(cat "$work/ref/R/$i.ST")"
+	else
+		pass=$((pass + 1))
+	fi
+done
+# The files left behind, the outputs among them; each program's own file
+# stays as it was.
+if d=$(diff -r -x QEB2EXE.EXE -x RT -x R "$work/new" "$work/ref" 2>&1); then
+	pass=$((pass + 1))
+else
+	bad "the files differ: $(printf '%s\n' "$d" | head -n 20)"
+fi
+for s in new:$new ref:$ref; do
+	for f in "$work/${s%%:*}"/*/QEB2EXE.EXE; do
+		cmp -s "$f" "${s#*:}/QEB2EXE.EXE" || bad "${s%%:*}: $f changed"
+	done
+done
+echo "dosdiff: $n cases"
+report dosdiff
