@@ -75,7 +75,6 @@ endif()
 set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 # Zip entries hold local time.
 set(ENV{TZ} UTC)
-string(TIMESTAMP stamp "%Y-%m-%d %H:%M:%S +0000" UTC)
 message(STATUS "SOURCE_DATE_EPOCH=${epoch}")
 
 # The sources copied into a folder of their own, MANIFEST written there.
@@ -103,8 +102,10 @@ file(RENAME ${stage}/${NAME}.tar.gz ${OUT}/${NAME}.tar.gz)
 # than 8.3 inside a package whose own names must all be 8.3.
 if(ZIP)
   file(REMOVE ${ZIP})
+  # No --mtime: with it every access and change time would be kept as
+  # found, where SOURCE_DATE_EPOCH sets all three.
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip
-      --mtime=${stamp} --files-from=${stage}/list
+      --files-from=${stage}/list
     WORKING_DIRECTORY ${tree} RESULT_VARIABLE st)
   if(NOT st EQUAL 0)
     message(FATAL_ERROR "dist.cmake: SOURCES.ZIP failed")
