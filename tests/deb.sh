@@ -39,10 +39,13 @@ lrwxrwxrwx root/root ./usr/bin/qeb2exe -> ../lib/qeb2exe/qeb2exe
 -rw-r--r-- root/root ./usr/lib/qeb2exe/qebbase.dat
 -rw-r--r-- root/root ./usr/share/doc/qeb2exe/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/qeb2exe/copyright
+-rw-r--r-- root/root ./usr/share/doc/qeb2exe/examples/hello.qeb
 -rw-r--r-- root/root ./usr/share/lintian/overrides/qeb2exe
 -rw-r--r-- root/root ./usr/share/man/man1/qeb2exe.1.gz
 END
-if grep -q "^QEB_DOS:BOOL=ON" "$build/CMakeCache.txt"; then
+dos=0
+[ -f "$build/dos/QEB2EXE.EXE" ] && dos=1
+if [ $dos = 1 ]; then
 	printf -- '-rw-r--r-- root/root ./usr/share/qeb2exe/dos/%s\n' QEB2EXE.EXE QEBBASE.DAT >>"$work/want"
 fi
 grep -v '^d' "$work/list" | sort | cmp -s - <(sort "$work/want") || bad "the package holds: $(grep -v '^d' "$work/list")"
@@ -74,6 +77,9 @@ convert() {
 }
 
 dpkg-deb -x "$deb" "$work/root" || bad "dpkg-deb -x failed"
+# The build's one data file, for Linux and DOS alike.
+holds "the data file" "$work/root/usr/lib/qeb2exe/qebbase.dat" "$build/qebbase.dat"
+[ $dos = 1 ] && holds "the DOS data file" "$work/root/usr/share/qeb2exe/dos/QEBBASE.DAT" "$build/qebbase.dat"
 convert "unpacked" "$work/root/usr/lib/qeb2exe/qebbase.dat" "$work/root/usr/bin/qeb2exe"
 
 if [ "$(id -u)" = 0 ] && command -v dpkg >/dev/null; then
@@ -87,6 +93,12 @@ if [ "$(id -u)" = 0 ] && command -v dpkg >/dev/null; then
 		dpkg -L qeb2exe >"$work/files"
 		[ "$(command -v qeb2exe)" = /usr/bin/qeb2exe ] || bad "qeb2exe on PATH is $(command -v qeb2exe)"
 		convert "through PATH" /usr/lib/qeb2exe/qebbase.dat qeb2exe
+		# The manual's example, as it is written there.
+		mkdir "$work/ex" && cd "$work/ex" || exit 1
+		expect "the manual's example" 0 "" cp /usr/share/doc/qeb2exe/examples/hello.qeb .
+		expect "the manual's example" 0 "$M_COMPILING$M_DONE" qeb2exe hello.qeb
+		holds "the manual's example" hello.exe /usr/lib/qeb2exe/qebbase.dat hello.qeb
+		cd "$work/run" || exit 1
 		if grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
 			echo "note: dpkg is set to leave out manual pages, the page was not looked up"
 		elif command -v man >/dev/null; then

@@ -20,8 +20,18 @@ mkdir -p "$c" "$work/home"
 unzip -q "$build/dist/qeb2exe.zip" -d "$c" || bad "unzip failed"
 
 got=$(cd "$c" && find . -type f | sort | tr '\n' ' ')
-[ "$got" = "./APPINFO/QEB2EXE.LSM ./BIN/QEB2EXE.EXE ./BIN/QEBBASE.DAT ./DOC/QEB2EXE/QEB2EXE.TXT " ] ||
+[ "$got" = "./APPINFO/QEB2EXE.LSM ./BIN/QEB2EXE.EXE ./BIN/QEBBASE.DAT ./DOC/QEB2EXE/QEB2EXE.TXT ./SOURCE/QEB2EXE/SOURCES.ZIP " ] ||
 	bad "the package holds: $got"
+holds "the data file" "$c/BIN/QEBBASE.DAT" "$build/qebbase.dat"
+# The sources are the source tarball's files.
+tgz=$(ls "$build"/dist/qeb2exe-*.tar.gz | head -n 1)
+cmp -s <(unzip -Z1 "$c/SOURCE/QEB2EXE/SOURCES.ZIP" | LC_ALL=C sort) \
+	<(tar -tzf "$tgz" | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C sort) &&
+	pass=$((pass + 1)) || bad "SOURCES.ZIP does not hold the source tarball's files"
+# How to install it with FreeDOS's tools, and where it lands.
+for w in 'FDINST INSTALL QEB2EXE.ZIP' 'FDNPKG INSTALL QEB2EXE.ZIP' '%DOSDIR%\BIN'; do
+	grep -qF "$w" "$c/DOC/QEB2EXE/QEB2EXE.TXT" || bad "QEB2EXE.TXT does not say $w"
+done
 while read -r p; do
 	[[ $p =~ ^[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?$ ]] || bad "not an 8.3 upper-case name: $p"
 done < <(cd "$c" && find . -mindepth 1 -printf '%f\n')

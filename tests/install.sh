@@ -15,13 +15,13 @@ cmake --install "$build" --prefix "$p" >"$work/log" || {
 }
 [ -L "$p/bin/qeb2exe" ] || bad "bin/qeb2exe is not a link"
 for f in lib/qeb2exe/qeb2exe lib/qeb2exe/qebbase.dat share/man/man1/qeb2exe.1.gz \
-	share/doc/qeb2exe/copyright share/doc/qeb2exe/changelog.gz; do
+	share/doc/qeb2exe/copyright share/doc/qeb2exe/changelog.gz share/doc/qeb2exe/examples/hello.qeb; do
 	[ -f "$p/$f" ] || bad "$f is missing"
 done
 if [ -d "$build/dos" ]; then
-	for f in QEB2EXE.EXE QEBBASE.DAT; do
-		cmp -s "$build/dos/$f" "$p/share/qeb2exe/dos/$f" || bad "share/qeb2exe/dos/$f differs"
-	done
+	cmp -s "$build/dos/QEB2EXE.EXE" "$p/share/qeb2exe/dos/QEB2EXE.EXE" || bad "share/qeb2exe/dos/QEB2EXE.EXE differs"
+	# The build's one data file, which may be another than the demonstration.
+	cmp -s "$build/qebbase.dat" "$p/share/qeb2exe/dos/QEBBASE.DAT" || bad "share/qeb2exe/dos/QEBBASE.DAT differs"
 fi
 
 mkdir "$work/run" && cd "$work/run" || exit 1

@@ -35,6 +35,8 @@ need() {
 need cmake cmake
 need g++ g++
 need /usr/include/gtest/gtest.h libgtest-dev
+# The DOS programs are assembled by NASM.
+need nasm nasm || true
 # The DOS tests run under DOSBox; without it they are reported as skipped.
 need dosbox dosbox || true
 need mformat mtools || true
@@ -56,11 +58,18 @@ need "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" libclan
 need lintian lintian || true
 need unzip unzip || true
 need man man-db || true
+# The packages are made twice from two clones and compared.
+need git git || true
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for v in build:OFF build-san:ON; do
 	dir=${v%%:*}
-	cmake -S . -B "$dir" -DQEB_TESTS=ON -DQEB_SANITIZE="${v#*:}" >/dev/null
+	# The unit tests are required here; the parts that need a cross
+	# tool are built when it is there, and configure says which are not.
+	mkdir -p "$dir"
+	cmake -S . -B "$dir" -DQEB_TESTS=ON -DQEB_UNIT=ON -DQEB_SANITIZE="${v#*:}" >"$dir/configure.log" ||
+		{ cat "$dir/configure.log"; exit 1; }
+	grep '^-- qeb2exe: .*: off' "$dir/configure.log" || true
 	cmake --build "$dir" -j "$jobs" >/dev/null
 	echo "== tests in $dir (sanitizers ${v#*:})"
 	ctest --test-dir "$dir" --output-on-failure -j "$jobs"

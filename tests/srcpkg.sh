@@ -1,6 +1,10 @@
 #!/bin/bash
-# The source tarball: it holds every file git tracks and nothing a build
-# writes, and unpacked on its own it builds and converts the example.
+# The source tarball: exactly the files git tracks plus MANIFEST, their
+# list. In a clone with an untracked file and an extra build folder, the
+# tarball comes out byte for byte as without them. Unpacked on its own
+# the tarball builds and converts the example, and packed again from
+# there (no git: MANIFEST says what the sources are) it is the same
+# tarball, byte for byte.
 # Usage: srcpkg.sh BUILD.
 set -u
 build=$(realpath "$1")
@@ -8,29 +12,63 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$src/tests/lib.sh"
-tgz=$(ls "$build"/dist/qeb2exe-*.tar.gz 2>/dev/null | head -n 1)
-top=$(basename "$tgz" .tar.gz)
-tar -xzf "$tgz" -C "$work" || bad "tar failed on $tgz"
-u=$work/$top
-[ -f "$u/CMakeLists.txt" ] || bad "no $top/CMakeLists.txt in the tarball"
+name=qeb2exe-$(version "$build")
+tgz=$build/dist/$name.tar.gz
+[ -f "$tgz" ] || {
+	bad "no $tgz"
+	report source
+	exit 1
+}
 
-(cd "$u" && find . -type f | sed 's|^\./||' | sort) >"$work/files"
-while read -r f; do
-	bad "build output in the tarball: $f"
-done < <(grep -E '(^|/)(build[^/]*/|\.git(/|$)|CMakeCache\.txt$|[^/]*\.o$)|^examples/[^/]*\.exe$' "$work/files")
+# pack TREE OUT: the source tarball of TREE, alone, into OUT.
+pack() {
+	env -u SOURCE_DATE_EPOCH cmake -DSRC="$1" -DOUT="$2" -DNAME="$name" \
+		-P "$src/pkg/dist.cmake" >"$work/pack.log" 2>&1 || bad "packing $1: $(tail -n 3 "$work/pack.log")"
+}
+# files TARBALL: its files, the top folder left out, sorted.
+files() {
+	tar -tzf "$1" | grep -v '/$' | sed "s|^$name/||" | LC_ALL=C sort
+}
+
+files "$tgz" >"$work/files"
 if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
-	while read -r f; do
-		[ -e "$src/$f" ] && bad "missing from the tarball: $f"
-	done < <(git -C "$src" ls-files | sort | comm -23 - "$work/files")
-fi
+	(cd "$src" && git ls-files | while read -r f; do [ -e "$f" ] && echo "$f"; done
+		echo MANIFEST) | LC_ALL=C sort >"$work/want"
+	if cmp -s "$work/files" "$work/want"; then
+		pass=$((pass + 1))
+	else
+		bad "the tarball is not the tracked files: $(diff "$work/want" "$work/files" | grep '^[<>]' | head -n 5 | tr '\n' ' ')"
+	fi
 
+	git clone -q "$src" "$work/clone" || bad "git clone failed"
+	pack "$work/clone" "$work/clean"
+	echo note >"$work/clone/notes.txt"
+	echo backup >"$work/clone/CMakeLists.txt~"
+	mkdir -p "$work/clone/build-extra/dist" "$work/clone/out"
+	echo binary >"$work/clone/build-extra/dist/qeb2exe_9_amd64.deb"
+	echo object >"$work/clone/out/core.o"
+	pack "$work/clone" "$work/dirty"
+	cmp -s "$work/clean/$name.tar.gz" "$work/dirty/$name.tar.gz" ||
+		bad "untracked files changed the tarball: $(files "$work/dirty/$name.tar.gz" | grep -E 'notes|~|build-extra|core\.o' | tr '\n' ' ')"
+	pass=$((pass + 1))
+else
+	echo "note: not a git checkout, the tracked files were not compared"
+fi
+tar -xOzf "$tgz" "$name/MANIFEST" | cmp -s - "$work/files" || bad "MANIFEST does not list the tarball's files"
+tar -xzf "$tgz" -C "$work" || bad "tar failed on $tgz"
+u=$work/$name
 if cmake -S "$u" -B "$work/b" -DQEB_TESTS=OFF >"$work/log" 2>&1 &&
-	cmake --build "$work/b" -j "$(nproc)" >>"$work/log" 2>&1; then
+	cmake --build "$work/b" -j 8 >>"$work/log" 2>&1; then
 	cd "$u/examples" || exit 1
 	expect "convert the example" 0 "$M_COMPILING$M_DONE" "$work/b/qeb2exe" hello.qeb
 	holds "convert the example" hello.exe "$work/b/qebbase.dat" hello.qeb
+	cd "$work" || exit 1
 else
 	bad "the unpacked tarball does not build: $(tail -n 5 "$work/log")"
 fi
+# The example's output now stands in the unpacked tree; MANIFEST keeps it out.
+pack "$u" "$work/again"
+cmp -s "$tgz" "$work/again/$name.tar.gz" && pass=$((pass + 1)) ||
+	bad "packed from the unpacked tarball, the tarball differs"
 
 report source

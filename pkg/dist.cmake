@@ -1,0 +1,123 @@
+# The packages, run by the dist target as cmake -P with:
+#   SRC    the source tree
+#   OUT    the folder the packages go to (emptied first)
+#   NAME   the tarball's name and top folder, qeb2exe-VERSION
+#   ZIP    where the DOS package's SOURCES.ZIP goes; empty: none
+#   CPACK, BUILD  cpack and the build it packs; empty: the sources alone
+#
+# The sources are exactly the files git tracks, plus MANIFEST, their list.
+# Outside a git checkout (an unpacked tarball) MANIFEST says what they
+# are. Every time stamp is SOURCE_DATE_EPOCH; when that is not set, the
+# last commit's time, or outside git the time MANIFEST carries (the
+# tarball's own). Names are sorted and owners are root, so the same
+# sources give the same bytes wherever they are.
+
+foreach(v SRC OUT NAME)
+  if(NOT ${v})
+    message(FATAL_ERROR "dist.cmake: ${v} is not set")
+  endif()
+endforeach()
+find_program(git git)
+set(ingit OFF)
+if(git)
+  execute_process(COMMAND ${git} -C ${SRC} rev-parse --show-toplevel
+    OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+    RESULT_VARIABLE st)
+  # A tarball unpacked inside some other checkout is no checkout itself.
+  if(st EQUAL 0)
+    file(REAL_PATH ${top} top)
+    file(REAL_PATH ${SRC} real)
+    if(top STREQUAL real)
+      set(ingit ON)
+    endif()
+  endif()
+endif()
+
+# run(COMMAND...): runs it in SRC, stops on failure; its output in `out`.
+function(run)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${SRC}
+    OUTPUT_VARIABLE o OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE st)
+  if(NOT st EQUAL 0)
+    message(FATAL_ERROR "dist.cmake: failed (${st}): ${ARGN}")
+  endif()
+  set(out "${o}" PARENT_SCOPE)
+endfunction()
+
+if(ingit)
+  run(${git} -c core.quotePath=false ls-files)
+  string(REPLACE "\n" ";" files "${out}")
+elseif(EXISTS ${SRC}/MANIFEST)
+  file(STRINGS ${SRC}/MANIFEST files)
+else()
+  message(FATAL_ERROR "dist.cmake: ${SRC} is neither a git checkout nor an unpacked tarball with its MANIFEST")
+endif()
+# A tracked file deleted but not yet committed is no source any more.
+set(kept)
+foreach(f ${files})
+  if(EXISTS ${SRC}/${f} AND NOT f STREQUAL MANIFEST)
+    list(APPEND kept ${f})
+  endif()
+endforeach()
+list(APPEND kept MANIFEST)
+list(SORT kept)
+
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(epoch $ENV{SOURCE_DATE_EPOCH})
+elseif(ingit)
+  run(${git} log -1 --format=%ct)
+  set(epoch ${out})
+else()
+  file(TIMESTAMP ${SRC}/MANIFEST epoch %s UTC)
+endif()
+if(NOT epoch MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "dist.cmake: no time to give the packages (${epoch})")
+endif()
+set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+# Zip entries hold local time.
+set(ENV{TZ} UTC)
+message(STATUS "SOURCE_DATE_EPOCH=${epoch}")
+
+# The sources copied into a folder of their own, MANIFEST written there.
+set(stage ${OUT}/_src)
+file(REMOVE_RECURSE ${OUT})
+set(tree ${stage}/${NAME})
+foreach(f ${kept})
+  if(NOT f STREQUAL MANIFEST)
+    get_filename_component(dir ${f} DIRECTORY)
+    file(COPY ${SRC}/${f} DESTINATION ${tree}/${dir})
+  endif()
+endforeach()
+string(REPLACE ";" "\n" list "${kept}")
+file(WRITE ${tree}/MANIFEST "${list}\n")
+file(WRITE ${stage}/list "${list}\n")
+
+find_program(tar tar REQUIRED)
+find_program(gzip gzip REQUIRED)
+run(${tar} --sort=name --format=gnu --owner=0 --group=0 --numeric-owner
+  --mtime=@${epoch} --mode=u+rw,go=rX -C ${stage} -cf ${stage}/${NAME}.tar ${NAME})
+run(${gzip} -9n ${stage}/${NAME}.tar)
+file(RENAME ${stage}/${NAME}.tar.gz ${OUT}/${NAME}.tar.gz)
+
+# FreeDOS packages carry their sources zipped, which keeps names longer
+# than 8.3 inside a package whose own names must all be 8.3.
+if(ZIP)
+  file(REMOVE ${ZIP})
+  # No --mtime: with it every access and change time would be kept as
+  # found, where SOURCE_DATE_EPOCH sets all three.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip
+      --files-from=${stage}/list
+    WORKING_DIRECTORY ${tree} RESULT_VARIABLE st)
+  if(NOT st EQUAL 0)
+    message(FATAL_ERROR "dist.cmake: SOURCES.ZIP failed")
+  endif()
+endif()
+
+if(CPACK)
+  execute_process(COMMAND ${CPACK} --config ${BUILD}/CPackConfig.cmake -B ${OUT}
+    WORKING_DIRECTORY ${BUILD} RESULT_VARIABLE st)
+  if(NOT st EQUAL 0)
+    message(FATAL_ERROR "dist.cmake: cpack failed")
+  endif()
+  file(REMOVE_RECURSE ${OUT}/_CPack_Packages)
+endif()
+file(REMOVE_RECURSE ${stage})
