@@ -1,7 +1,7 @@
 #!/bin/bash
 # The 8086 programs against their reference, the C++ DOS build: a batch
-# of generated cases (data and QEB files at multiples of 32000 plus and
-# minus one, paths with either slash, drive prefixes, dots, quotes,
+# of generated cases (data and QEB files at multiples of the work buffer
+# plus and minus one, paths with either slash, drive prefixes, dots, quotes,
 # lengths near the limits, missing, empty and device names, the tool's own
 # file, DOS 2, the runtime on awkward text) runs in one DOSBox session
 # over each program's own copy of the same files. Every case's messages
@@ -43,8 +43,9 @@ tool() {
 
 # Every data size with every QEB size, the QEB file read from the folder
 # that the case runs in.
-dsizes="1 2 31999 32000 32001 64000 64001 96001"
-qsizes="1 2 511 512 513 31999 32000 32001 63999 64000 64001 96001"
+B=$BUFSIZE
+dsizes="1 2 $((B - 1)) $B $((B + 1)) $((2 * B)) $((2 * B + 1)) $((3 * B + 1))"
+qsizes="1 2 511 512 513 $((B - 1)) $B $((B + 1)) $((2 * B - 1)) $((2 * B)) $((2 * B + 1)) $((3 * B + 1))"
 i=0
 for d in $dsizes; do
 	i=$((i + 1))

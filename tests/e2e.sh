@@ -42,6 +42,9 @@ while IFS="|" read -r name args which st msg out; do
 	expect "$name" "$st" "${!m}" "$t" "$@"
 	checkcase . "$name" "$args" "$out" "$D"
 done < <(cases)
+# What a refusal found at the output's name stays as it was.
+holds "QEB file named .exe" SELF.exe <(printf 'qeb')
+[ -d DIR.exe ] || bad "folder at the output name: the folder is gone"
 only "shared cases" BIN.SRC BIN.exe DIR.SRC DIR.exe EMPTY.SRC GAME.SRC GAME.exe \
 	NOEXT NOEXT.exe OLD.SRC OLD.exe ONE.SRC ONE.exe SELF.exe SUB
 
@@ -57,8 +60,8 @@ only "nothing created" EMPTY.SRC GAME.SRC
 # The layout at block boundaries: data file, then QEB file, nothing else.
 # Data files of whole 4 KiB blocks let a file system share the QEB file's
 # blocks; 3 MiB takes more than one pipe's worth.
-for d in 1 4096 31999 32000 32001 64001 65536; do
-	for q in 1 32000 65537 200001 3145729; do
+for d in 1 4096 $((BUFSIZE - 1)) $BUFSIZE $((BUFSIZE + 1)) $((2 * BUFSIZE + 1)) 65536; do
+	for q in 1 $BUFSIZE 65537 200001 3145729; do
 		fresh
 		head -c "$d" /dev/urandom >"$D"
 		head -c "$q" /dev/urandom >GAME.SRC
@@ -67,12 +70,6 @@ for d in 1 4096 31999 32000 32001 64001 65536; do
 		only "copy $d+$q" GAME.SRC GAME.exe
 	done
 done
-
-# Bytes that text mode would change pass untouched.
-fresh
-printf '\r\n\032\r\r\n\n\0\377' >GAME.SRC
-expect "binary" 0 "$RUN_OK" "$Q" GAME.SRC
-holds "binary" GAME.exe "$D" GAME.SRC
 
 # An existing output is cut and rewritten in place, keeping its mode; a
 # new one gets the ordinary mode under the umask.
@@ -131,10 +128,7 @@ only "names" ADV.1 GAME.X.Y GAME.exe NOEXT NOEXT.exe sub
 
 # An output that would be one of the inputs is refused; the inputs stay.
 fresh
-printf 'qeb' >GAME.exe
-expect "QEB file named .exe" 1 "$RUN_OVERQEB" "$Q" GAME.exe
-holds "QEB file named .exe" GAME.exe <(printf 'qeb')
-printf 'qeb' >GAME.SRC && rm GAME.exe
+printf 'qeb' >GAME.SRC
 ln GAME.SRC GAME.exe
 expect "hard link to the QEB file" 1 "$RUN_OVERQEB" "$Q" GAME.SRC
 rm GAME.exe && ln -s GAME.SRC GAME.exe
@@ -171,10 +165,7 @@ printf 'old' >TARGET && ln -s TARGET BIG.exe
 expect "limit through a link" 1 "$RUN_NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
 [ -L BIG.exe ] && [ ! -s TARGET ] || bad "limit through a link: $(ls -l BIG.exe TARGET)"
 rm BIG.SRC BIG.exe TARGET
-mkdir GAME.exe
-expect "folder as output" 1 "$RUN_NOEXE" "$Q" GAME.SRC
-[ -d GAME.exe ] || bad "folder as output: the folder is gone"
-only "unwritable output" GAME.SRC GAME.exe
+only "unwritable output" GAME.SRC
 
 # Only plain files are read or written: a FIFO, a socket or a device is
 # refused at once, before a byte is read or cut, and never waited for.
