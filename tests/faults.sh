@@ -1,10 +1,13 @@
 #!/bin/bash
 # Fault sweeps over real runs of the built tool. strace's fault injection
-# fails the N-th call of one kind on one file, for N across the whole run;
-# then come the permission cases as an unprivileged user and a real full
-# disk (a small tmpfs). Every run must either succeed with exactly the
-# right bytes, or exit 1 with one "Error:" line, no "Done", and no output.
-# Exit 77 (skipped) without strace.
+# fails the N-th call of one kind on one file, for every N the run makes;
+# then come calls held or interrupted at chosen points, the permission
+# cases as an unprivileged user and a real full disk (a small tmpfs).
+# Every run must either succeed with exactly the right bytes, or exit 1
+# with one refusal, no "Done", and no output. strace's own log says which
+# calls a run makes and which of them it faulted or held, so the cases
+# follow whatever calls the C library makes; a fault or hold that did not
+# happen fails its case. Exit 77 (skipped) without strace.
 set -u
 tool=$(realpath "$1")
 if ! command -v strace >/dev/null; then
@@ -18,85 +21,159 @@ trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 . "$(dirname "$0")/lib.sh"
 
+# Inputs of several work buffers and a part, so that the copy through the
+# buffer takes whole blocks and a rest from each.
+datasize=$((3 * BUFSIZE + BUFSIZE / 8))
+qebsize=$((9 * BUFSIZE + BUFSIZE / 2 + 1))
 w=$work/sweep
 mkdir "$w"
 cp "$tool" "$w/qeb2exe"
-head -c 100000 /dev/urandom >"$w/qebbase.dat"
-head -c 300001 /dev/urandom >"$w/GAME.SRC"
+head -c "$datasize" /dev/urandom >"$w/qebbase.dat"
+head -c "$qebsize" /dev/urandom >"$w/GAME.SRC"
 cat "$w/qebbase.dat" "$w/GAME.SRC" >"$work/want.exe"
+
+# said FILE FORMAT: FILE holds exactly what printf makes of FORMAT.
+said() {
+	printf "$2" | cmp -s - "$1"
+}
+
+# refused FILE: FILE holds one refusal, alone or after "Compiling...".
+refused() {
+	local m
+	for m in "${!M_@}"; do
+		case $m in M_COMPILING | M_DONE) continue ;; esac
+		if said "$1" "${!m}" || said "$1" "$M_COMPILING${!m}"; then
+			return 0
+		fi
+	done
+	return 1
+}
 
 # Set to "ok" where the fault must not fail the run at all.
 want=
 
-# verdict NAME STATUS OUTFILE: success with the right bytes, or one error
-# line and nothing left behind.
+# verdict NAME STATUS OUTFILE: success with the right bytes, or one
+# refusal and nothing left behind.
 verdict() {
 	local name=$1 st=$2 out=$3
 	if [ "$want" = ok ] && [ "$st" != 0 ]; then
 		bad "$name: a fault the copy can go around ended the run: $(tr '\n' '|' <"$out")"
 	elif [ "$st" = 0 ]; then
-		if [ "$(cat "$out")" = "$(printf 'Compiling...\nDone')" ] &&
-			cmp -s "$w/GAME.exe" "$work/want.exe"; then
+		if said "$out" "$M_COMPILING$M_DONE" && cmp -s "$w/GAME.exe" "$work/want.exe"; then
 			pass=$((pass + 1))
 		else
 			bad "$name: exit 0 but wrong output or messages: $(cat "$out")"
 		fi
-	elif [ "$st" = 1 ] && [ "$(grep -c '^Error: ' "$out")" = 1 ] &&
-		! grep -q '^Done' "$out" && [ ! -e "$w/GAME.exe" ] &&
-		[ "$(sed '/^Compiling\.\.\.$/d' "$out" | wc -l)" = 1 ]; then
+	elif [ "$st" = 1 ] && refused "$out" && [ ! -e "$w/GAME.exe" ]; then
 		pass=$((pass + 1))
 	else
 		bad "$name: exit $st, printed $(tr '\n' '|' <"$out"), output left: $([ -e "$w/GAME.exe" ] && echo yes || echo no)"
 	fi
 }
 
-# Calls on the file that fail every time, when set: the copy then goes
-# the way those calls would have spared it.
-off=
+# Calls that strace changes on every run while set, as words NAME:ACTION
+# (ACTION as -e inject takes it), so that the copy goes another way.
+around=
+# The kernel copy refused, so that the work buffer copies everything.
+nocopy="splice:error=EINVAL copy_file_range:error=EINVAL"
+# The output's file system said to be tmpfs, or said to be nothing
+# known: the copy then goes the way it goes there, whatever it really is.
+# f_type, the first 8 bytes of what fstatfs fills in, set to TMPFS_MAGIC
+# (0x01021994, little-endian).
+asmemory=fstatfs:poke_exit=@arg2=9419020100000000
+asplain="fstatfs:error=ENOSYS"
 
-# sweep FILE SYSCALL FAULT MAX: inject FAULT into the N-th SYSCALL on FILE.
-sweep() {
-	local file=$1 call=$2 fault=$3 max=$4 n st trace=$2 also=()
-	if [ -n "$off" ]; then
-		trace=$call,$off
-		also=(-e inject="$off":error=EINVAL)
-	fi
-	for n in $(seq 1 "$max"); do
-		rm -f "$w/GAME.exe"
-		# Both forms of the name: strace matches a path as the call
-		# spells it (relative) and a handle's path as it resolves it.
-		(cd "$w" && strace -qq -o /dev/null -f -P "$file" -P "$w/$file" -e trace="$trace" \
-			-e inject="$call:$fault:when=$n" "${also[@]}" ./qeb2exe GAME.SRC >"$work/out" 2>"$work/err")
-		st=$?
-		# strace says how it resolved the relative name; the tool itself
-		# must say nothing there.
-		grep -v '^strace: Requested path' "$work/err" >>"$work/out"
-		verdict "$call $fault #$n on $file" "$st" "$work/out"
+# traced FILE CALLS STRACE-ARGS...: one run in the sweep folder, strace
+# logging the calls of CALLS (as -e trace takes them) on FILE, and those
+# of $around, to $work/trace; FILE "-" is every file. The tool's output
+# goes to $work/out, what strace says of the paths it was given aside.
+traced() {
+	local file=$1 calls=$2 a st opts=()
+	shift 2
+	for a in $around; do
+		calls+=,${a%%:*}
+		opts+=(-e inject="$a")
 	done
+	case $file in
+	-) ;;
+	/*) opts+=(-P "$file") ;;
+	# Both forms of the name: strace matches a path as the call spells it
+	# (relative) and a handle's path as it resolves it.
+	*) opts+=(-P "$file" -P "$w/$file") ;;
+	esac
+	rm -f "$w/GAME.exe"
+	(cd "$w" && strace -qq -f -y -o "$work/trace" -e trace="$calls" "${opts[@]}" "$@" \
+		./qeb2exe GAME.SRC >"$work/out" 2>"$work/err")
+	st=$?
+	grep -v '^strace: Requested path' "$work/err" >>"$work/out"
+	return $st
 }
 
-sweep GAME.exe write error=ENOSPC 5
-sweep GAME.exe write error=EIO 5
-sweep GAME.exe close error=EIO 2
-sweep GAME.exe openat error=EACCES 2
-sweep GAME.exe fallocate error=ENOSPC 2
-sweep GAME.exe ftruncate error=EIO 2
-sweep GAME.exe flock error=ENOLCK 1 # no locks there: the run goes on
-sweep GAME.exe %fstat error=EIO 3 # glibc's fstat is newfstatat
+# lines LOG [NAMES]: the calls that LOG records, one a line without the
+# process number, of the names in NAMES (a regular expression) or of any.
+lines() {
+	sed -E 's/^[0-9]+ +//' "$1" | grep -E "^(${2:-[a-z0-9_]+})\("
+}
+
+# census: how many calls of each name the last traced run made, one
+# "COUNT NAME" a line, those of $around aside.
+census() {
+	local a skip=
+	for a in $around; do
+		skip+="|${a%%:*}"
+	done
+	lines "$work/trace" | sed 's/(.*//' | grep -Evx "${skip#|}" | sort | uniq -c
+}
+
+# made NAMES: how many calls of NAMES strace faulted in the last run.
+made() {
+	lines "$work/trace" "$1" | grep -c '(INJECTED)$'
+}
+
+# sweep FILE CALLS FAULT: FAULT in the N-th call on FILE, for each name of
+# CALLS that a run with no fault makes there and each N it reaches.
+sweep() {
+	local file=$1 set=$2 fault=$3 plan k call n st any=
+	traced "$file" "$set"
+	plan=$(census)
+	while read -r k call; do
+		[ -n "$k" ] || continue
+		any=1
+		for n in $(seq 1 "$k"); do
+			traced "$file" "$call" -e inject="$call:$fault:when=$n"
+			st=$?
+			if [ "$(made "$call")" = 1 ]; then
+				verdict "$call $fault #$n on $file" "$st" "$work/out"
+			else
+				bad "$call $fault #$n on $file: strace made no fault, the sweep needs re-aiming"
+			fi
+		done
+	done <<<"$plan"
+	[ -n "$any" ] || bad "$set $fault on $file: the run makes no such call, the sweep needs re-aiming"
+}
+
+sweep GAME.exe close error=EIO
+sweep GAME.exe open,openat error=EACCES
+around=$asplain sweep GAME.exe fallocate error=ENOSPC
+sweep GAME.exe ftruncate error=EIO
+sweep GAME.exe flock error=ENOLCK # no locks there: the run goes on
+sweep GAME.exe %%stat error=EIO
 for f in qebbase.dat GAME.SRC; do
-	sweep "$f" read error=EIO 14
-	sweep "$f" read retval=0 14 # the file seems to end early
-	sweep "$f" lseek error=EIO 5
-	sweep "$f" openat error=ENOENT 4
+	sweep "$f" read error=EIO
+	sweep "$f" read retval=0 # the file seems to end early
+	sweep "$f" lseek error=EIO
+	sweep "$f" open,openat error=ENOENT
 done
 
 # An existing output that cannot be cut, or judged at all, stays as it was.
 for call in ftruncate %fstat; do
 	printf 'old output' >"$w/GAME.exe"
-	(cd "$w" && strace -qq -o /dev/null -P GAME.exe -P "$w/GAME.exe" -e trace="$call" \
+	(cd "$w" && strace -qq -o "$work/trace" -P GAME.exe -P "$w/GAME.exe" -e trace="$call" \
 		-e inject="$call:error=EIO:when=1" ./qeb2exe GAME.SRC >"$work/out" 2>/dev/null)
 	st=$?
-	if [ "$st" = 1 ] && [ "$(cat "$work/out")" = "$(printf 'Compiling...\nError: cannot write EXE file')" ] &&
+	if [ "$(made '[a-z0-9_]+')" != 1 ]; then
+		bad "existing output, $call fails: strace made no fault, the case needs re-aiming"
+	elif [ "$st" = 1 ] && said "$work/out" "$M_COMPILING$M_NOEXE" &&
 		[ "$(cat "$w/GAME.exe")" = "old output" ]; then
 		pass=$((pass + 1))
 	else
@@ -110,64 +187,119 @@ rm -f "$w/GAME.exe"
 # there only ends that copy; the work buffer takes over and meets the
 # fault itself if it is real: one that strace makes only once must not
 # fail the run. A splice into the output that fails leaves bytes in the
-# pipe, which are read again from the input.
+# pipe, which are read again from the input. Each way is taken on every
+# file system: splice with copy_file_range refused, copy_file_range with
+# the file system said to be tmpfs. Every copy_file_range call writes the
+# output, so one sweep there meets them all.
 # Where blocks can be shared, a data file of whole blocks lets the QEB
 # file's be shared too; one that ends mid-block sends it through the pipe.
 want=ok
-sweep GAME.exe fstatfs error=EIO 1
-for d in 102400 100000; do
+sweep GAME.exe fstatfs error=EIO
+for d in 102400 "$datasize"; do
 	head -c "$d" /dev/urandom >"$w/qebbase.dat"
 	cat "$w/qebbase.dat" "$w/GAME.SRC" >"$work/want.exe"
-	for f in qebbase.dat GAME.SRC GAME.exe; do
-		for fault in error=EIO error=ENOSPC retval=0; do
-			sweep "$f" splice "$fault" 3
-			sweep "$f" copy_file_range "$fault" 2
+	for fault in error=EIO error=ENOSPC retval=0; do
+		for f in qebbase.dat GAME.SRC GAME.exe; do
+			around=copy_file_range:error=EINVAL sweep "$f" splice "$fault"
 		done
+		around=$asmemory sweep GAME.exe copy_file_range "$fault"
 	done
 done
 want=
 # And the copy through the work buffer, where the system's copy refuses.
-off=splice,copy_file_range
-sweep GAME.exe write error=ENOSPC 5
-sweep GAME.exe write retval=0 5
+around=$nocopy
+sweep GAME.exe write error=ENOSPC
+sweep GAME.exe write error=EIO
+sweep GAME.exe write retval=0
 for f in qebbase.dat GAME.SRC; do
-	sweep "$f" read error=EIO 14
-	sweep "$f" read retval=0 14
-	sweep "$f" lseek error=EIO 6
+	sweep "$f" read error=EIO
+	sweep "$f" read retval=0
+	sweep "$f" lseek error=EIO
 done
-off=
+around=
 # Without a pipe the work buffer copies everything.
-rm -f "$w/GAME.exe"
-(cd "$w" && strace -qq -o /dev/null -f -e trace=pipe2 -e inject=pipe2:error=EMFILE \
-	./qeb2exe GAME.SRC >"$work/out" 2>&1)
-want=ok verdict "no pipe" $? "$work/out"
+around=copy_file_range:error=EINVAL traced - pipe2 -e inject=pipe2:error=EMFILE
+st=$?
+if [ "$(made pipe2)" -ge 1 ]; then
+	want=ok verdict "no pipe" $st "$work/out"
+else
+	bad "no pipe: strace made no fault, the case needs re-aiming"
+fi
+
+# A call that a signal interrupts before it did anything fails with EINTR
+# (strace makes it fail so, once); it is made again at once, the same call
+# on the same file, and the run goes on. One case for each call the tool
+# makes again.
+# retried NAMES: in the last traced run, the first call of NAMES that was
+# faulted is followed by the same call on the same file, its arguments
+# alike but for what the call itself wrote and the result.
+retried() {
+	lines "$work/trace" "$1" |
+		sed -E 's/"([^"\\]|\\.)*"/_/g; s/0x[0-9a-f]+/_/g; s/ = .*\(INJECTED\)$/ INJECTED/; s/ = .*//' |
+		awk '/ INJECTED$/ { sub(/ INJECTED$/, ""); want = $0; next }
+			want != "" { found = $0 == want; exit } END { exit !found }'
+}
+# eintr FILE CALLS [AROUND]: the first call of CALLS on FILE interrupted.
+eintr() {
+	local file=$1 set=$2 st
+	around=${3:-} traced "$file" "$set" -e inject="$set:error=EINTR:when=1"
+	st=$?
+	if [ "$(made "${set//,/|}")" != 1 ]; then
+		bad "$set on $file interrupted: strace made no fault, the case needs re-aiming"
+	elif ! retried "${set//,/|}"; then
+		bad "$set on $file interrupted: not made again at once: $(lines "$work/trace" "${set//,/|}" | head -3 | tr '\n' '|')"
+	else
+		want=ok verdict "$set on $file interrupted" "$st" "$work/out"
+	fi
+}
+eintr GAME.SRC open,openat
+eintr GAME.SRC read
+eintr GAME.exe ftruncate
+eintr GAME.exe write "$nocopy"
+eintr qebbase.dat splice copy_file_range:error=EINVAL
+eintr GAME.exe copy_file_range "$asmemory"
+eintr "$work/out" write # the message
 
 # start FOLDER TOOL STRACE-ARGS...: starts TOOL GAME.SRC in FOLDER under
-# strace, in the background (its pid in $bg).
+# strace, in the background (its pid in $bg); strace logs to FOLDER/TOOL.trace,
+# the tool to FOLDER/TOOL.out.
 start() {
 	local dir=$1 tool=$2
 	shift 2
-	(cd "$dir" && ulimit -c 0 && exec strace -qq -o /dev/null -P GAME.exe -P "$dir/GAME.exe" \
-		"$@" "./$tool" GAME.SRC >"$dir/log" 2>/dev/null) &
+	(cd "$dir" && ulimit -c 0 && exec strace -qq -y -o "$dir/$tool.trace" "$@" \
+		"./$tool" GAME.SRC >"$dir/$tool.out" 2>/dev/null) &
 	bg=$!
 }
 
-# settle FILE...: waits until each file exists, and a little more.
-settle() {
-	local f
-	for f in "$@"; do
-		for _ in $(seq 200); do
-			[ -e "$f" ] && break
-			sleep 0.02
-		done
+# await COMMAND...: waits up to 10 s for COMMAND to succeed.
+await() {
+	for _ in $(seq 500); do
+		"$@" && return 0
+		sleep 0.02
 	done
-	sleep 0.3
+	return 1
 }
 
-# held FOLDER TOOL STRACE-ARGS...: start, then wait for the output.
+# shows LOG PATTERN [COUNT]: LOG has COUNT lines (1 unless given) that
+# match PATTERN.
+shows() {
+	local n
+	n=$(grep -Ec "$2" "$1" 2>/dev/null)
+	[ "${n:-0}" -ge "${3:-1}" ]
+}
+
+# How strace's log ends the line of a call it held.
+delayed='\(DELAYED\)$'
+
+# held LOG NAMES FILE: LOG shows a call of NAMES (a regular expression) on
+# FILE held by strace.
 held() {
-	start "$@"
-	settle "$1/GAME.exe"
+	lines "$1" "$2" | grep '(DELAYED)$' | grep -Fq -e "/$3>" -e "\"$3\""
+}
+
+# onout FOLDER: strace's options that pick the calls on FOLDER's output.
+onout() {
+	out=(-P GAME.exe -P "$1/GAME.exe")
 }
 
 # A copy of the sweep folder for one case run alongside the others.
@@ -178,32 +310,41 @@ copyof() {
 # The calls that put bytes into the output, one of which strace holds
 # once it is done, to have a run stopped mid-copy.
 mid=write,splice,copy_file_range
+# holdfor MICROSECONDS: strace's options for that, in $hold.
+holdfor() {
+	hold=(-e trace=$mid -e inject=$mid:delay_exit=$1:when=1)
+}
 
 # A signal while the output is half-written: the run dies of it, and the
 # output goes with it. strace holds the first call that wrote to the
-# output for three seconds, so the signal is sure to arrive mid-copy. All
-# of them at once.
+# output, and a signal sent meanwhile arrives when the call returns, mid-
+# copy. All of them at once.
+holdfor 2000000
 sigs="HUP INT QUIT TERM USR1 USR2 ALRM VTALRM PROF XCPU IO STKFLT PWR SYS ABRT RTMIN RTMAX-1"
 k=0
 for sig in $sigs; do
 	k=$((k + 1))
 	copyof "$work/sig$k" "qs$$-$k"
-	start "$work/sig$k" "qs$$-$k" -e trace=$mid -e inject=$mid:delay_exit=3000000:when=1
+	onout "$work/sig$k"
+	start "$work/sig$k" "qs$$-$k" "${out[@]}" "${hold[@]}"
 	pids[k]=$bg
-	outs[k]=$work/sig$k/GAME.exe
+	# Each signal goes as soon as its run is held, whatever the others do.
+	(await shows "$work/sig$k/qs$$-$k.trace" "$delayed" && pkill -"$(kill -l "$sig")" -x "qs$$-$k") &
+	sends[k]=$!
 done
-settle "${outs[@]}"
+# Quietly: the shell would tell of each run that a signal ended.
+for k in "${!pids[@]}"; do
+	wait "${sends[k]}"
+	wait "${pids[k]}"
+	sts[k]=$?
+done 2>/dev/null
 k=0
 for sig in $sigs; do
 	k=$((k + 1))
-	pkill -"$(kill -l "$sig")" -x "qs$$-$k"
-done
-k=0
-for sig in $sigs; do
-	k=$((k + 1))
-	{ wait "${pids[k]}"; } 2>/dev/null
-	st=$?
-	if [ "$st" -le 128 ] || [ -e "$work/sig$k/GAME.exe" ]; then
+	st=${sts[k]}
+	if ! held "$work/sig$k/qs$$-$k.trace" "${mid//,/|}" GAME.exe; then
+		bad "SIG$sig mid-copy: strace held no copy into the output, the case needs re-aiming"
+	elif [ "$st" -le 128 ] || [ -e "$work/sig$k/GAME.exe" ]; then
 		bad "SIG$sig mid-copy: exit $st, output left: $([ -e "$work/sig$k/GAME.exe" ] && echo yes || echo no)"
 	else
 		pass=$((pass + 1))
@@ -214,46 +355,56 @@ done
 # changes nothing, and the run completes.
 r=$work/nohup
 copyof "$r" qn$$
-(trap "" HUP && start "$r" "qn$$" -e trace=$mid -e inject=$mid:delay_exit=1000000:when=1 && wait $bg) &
+onout "$r"
+holdfor 1000000
+(trap "" HUP && start "$r" "qn$$" "${out[@]}" "${hold[@]}" && wait $bg) &
 ign=$!
-settle "$r/GAME.exe"
+await shows "$r/qn$$.trace" "$delayed"
 pkill -HUP -x "qn$$"
 wait $ign
 st=$?
-if [ "$st" = 0 ] && cmp -s "$r/GAME.exe" "$work/want.exe"; then
+if ! held "$r/qn$$.trace" "${mid//,/|}" GAME.exe; then
+	bad "ignored SIGHUP mid-copy: strace held no copy into the output, the case needs re-aiming"
+elif [ "$st" = 0 ] && cmp -s "$r/GAME.exe" "$work/want.exe"; then
 	pass=$((pass + 1))
 else
-	bad "ignored SIGHUP mid-copy: exit $st, $(cat "$r/log")"
+	bad "ignored SIGHUP mid-copy: exit $st, $(cat "$r/qn$$.out")"
 fi
 
-# Races on the output's name, made certain by holding a call for a second
-# while another process swaps the name.
+# Races on the output's name, made certain by holding a call while
+# another process swaps the name.
 # 1. The name becomes a link to the QEB file while the output is being
 #    opened: the opened file is recognised as the QEB file and left alone.
 r=$work/race1
 copyof "$r" qr1
 printf 'old' >"$r/GAME.exe"
-start "$r" qr1 -e trace=openat -e inject=openat:delay_enter=1000000:when=1
-sleep 0.5
+onout "$r"
+start "$r" qr1 "${out[@]}" -e trace=open,openat -e inject=open,openat:delay_enter=500000:when=1
+await shows "$r/qr1.trace" '^(open|openat)\('
 ln -sfn GAME.SRC "$r/GAME.exe"
 wait $bg
 st=$?
-if [ "$st" = 1 ] && cmp -s "$r/GAME.SRC" "$w/GAME.SRC" &&
-	[ "$(cat "$r/log")" = "$(printf 'Compiling...\nError: EXE file would overwrite the QEB file')" ]; then
+if ! held "$r/qr1.trace" 'open|openat' GAME.exe; then
+	bad "name swapped at the open: strace held no open of the output, the case needs re-aiming"
+elif [ "$st" = 1 ] && cmp -s "$r/GAME.SRC" "$w/GAME.SRC" && said "$r/qr1.out" "$M_COMPILING$M_OVERQEB"; then
 	pass=$((pass + 1))
 else
-	bad "name swapped at the open: exit $st, printed $(cat "$r/log"), QEB file $(stat -c %s "$r/GAME.SRC") bytes"
+	bad "name swapped at the open: exit $st, printed $(cat "$r/qr1.out"), QEB file $(stat -c %s "$r/GAME.SRC") bytes"
 fi
 # 2. Mid-copy the output is moved away and its name made a link to the QEB
 #    file, then the run is ended: the clean-up empties the file it wrote,
 #    under its new name, and neither follows nor removes the link.
 r=$work/race2
 copyof "$r" qr2
-held "$r" qr2 -e trace=$mid -e inject=$mid:delay_exit=2000000:when=1
+onout "$r"
+start "$r" qr2 "${out[@]}" "${hold[@]}"
+await shows "$r/qr2.trace" "$delayed"
 mv "$r/GAME.exe" "$r/MOVED" && ln -s GAME.SRC "$r/GAME.exe"
 pkill -TERM -x qr2
 { wait $bg; } 2>/dev/null
-if cmp -s "$r/GAME.SRC" "$w/GAME.SRC" && [ -L "$r/GAME.exe" ] && [ ! -s "$r/MOVED" ]; then
+if ! held "$r/qr2.trace" "${mid//,/|}" GAME.exe; then
+	bad "name swapped mid-copy: strace held no copy into the output, the case needs re-aiming"
+elif cmp -s "$r/GAME.SRC" "$w/GAME.SRC" && [ -L "$r/GAME.exe" ] && [ ! -s "$r/MOVED" ]; then
 	pass=$((pass + 1))
 else
 	bad "name swapped mid-copy: QEB file $(stat -c %s "$r/GAME.SRC") bytes, $(ls -l "$r" | tr '\n' '|')"
@@ -262,35 +413,79 @@ fi
 #    still ends with the right bytes.
 r=$work/race3
 copyof "$r" qr3
-held "$r" qr3 -e trace=$mid -e inject=$mid:delay_exit=1000000:when=1
+onout "$r"
+start "$r" qr3 "${out[@]}" "${hold[@]}"
+await shows "$r/qr3.trace" "$delayed"
 got=$(cd "$r" && ./qr3 GAME.SRC)
 st=$?
 wait $bg
 st1=$?
-if [ "$st" = 1 ] && [ "$got" = "$(printf 'Compiling...\nError: EXE file is being written by another run')" ] &&
+if ! held "$r/qr3.trace" "${mid//,/|}" GAME.exe; then
+	bad "two runs: strace held no copy into the output, the case needs re-aiming"
+elif [ "$st" = 1 ] && [ "$got" = "$(printf "$M_COMPILING$M_BUSY")" ] &&
 	[ "$st1" = 0 ] && cmp -s "$r/GAME.exe" "$work/want.exe"; then
 	pass=$((pass + 1))
 else
-	bad "two runs: second exit $st printed $got; first exit $st1, $(cat "$r/log")"
+	bad "two runs: second exit $st printed $got; first exit $st1, $(cat "$r/qr3.out")"
+fi
+# 4. A run that opened the file another run is writing waits at the lock
+#    (strace holds it there) while the other run is ended and removes the
+#    file. The lock then goes through on a file that no longer has the
+#    name: the run must see that and start again on a new file, or refuse.
+#    It must never say "Done" about the removed file.
+r=$work/race4
+copyof "$r" qra
+cp "$w/qeb2exe" "$r/qrb"
+onout "$r"
+start "$r" qra "${out[@]}" "${hold[@]}"
+a=$bg
+await shows "$r/qra.trace" "$delayed"
+start "$r" qrb "${out[@]}" -e trace=flock -e inject=flock:delay_enter=1500000:when=1
+b=$bg
+await shows "$r/qrb.trace" '^flock\('
+pkill -TERM -x qra
+{ wait $a; } 2>/dev/null
+sta=$?
+early=$(lines "$r/qrb.trace" flock | grep -c ' = ')
+wait $b
+st=$?
+if ! held "$r/qra.trace" "${mid//,/|}" GAME.exe || ! held "$r/qrb.trace" flock GAME.exe ||
+	[ "$sta" -le 128 ] || [ "$early" != 0 ]; then
+	bad "lock taken after the file went: the first run (exit $sta) was not held mid-copy and ended while the second waited at its lock, the case needs re-aiming"
+elif [ "$st" = 0 ] && said "$r/qrb.out" "$M_COMPILING$M_DONE" && cmp -s "$r/GAME.exe" "$work/want.exe"; then
+	pass=$((pass + 1))
+elif [ "$st" = 1 ] && said "$r/qrb.out" "$M_COMPILING$M_BUSY"; then
+	pass=$((pass + 1))
+else
+	bad "lock taken after the file went: exit $st, printed $(tr '\n' '|' <"$r/qrb.out"), output $(ls -l "$r/GAME.exe" 2>&1)"
 fi
 
-# An input cut short after it was measured, while the copy inside the
-# system is held: the copy ends early and the run reports the input.
-for c in "qebbase.dat:the [qebbase.dat] datafile" "GAME.SRC:QEB file"; do
+# An input cut short after it was measured, while the call that moves
+# its bytes is held: the copy ends early and the run reports the input.
+# Which call that is, a run beforehand shows: the first after the one-
+# byte read that looked into the file, a read, or the copy inside the
+# system.
+moves=read,splice,copy_file_range
+for c in "qebbase.dat:$M_NODAT" "GAME.SRC:$M_NOQEB"; do
 	r=$work/shrink
 	copyof "$r" qk
 	f=${c%%:*}
-	start "$r" qk -P "$f" -e trace=splice,copy_file_range \
-		-e inject=splice,copy_file_range:delay_enter=1000000:when=1
-	sleep 0.5
+	(cd "$r" && strace -qq -o "$r/census" -P "$f" -e trace=$moves ./qk GAME.SRC >/dev/null 2>&1)
+	rm -f "$r/GAME.exe"
+	at=$(lines "$r/census" "${moves//,/|}" | awk '{ n = substr($0, 1, index($0, "(") - 1) }
+		++seen[n] > 1 || n != "read" { print n ":when=" seen[n]; exit }')
+	start "$r" qk -P "$f" -e trace="${at%%:*}" -e inject="${at%%:*}:delay_enter=500000:${at#*:}"
+	# The held call's line appears as it starts.
+	await shows "$r/qk.trace" "^${at%%:*}\\(" "${at#*when=}"
 	truncate -s 1000 "$r/$f"
 	wait $bg
 	st=$?
-	if [ "$st" = 1 ] && [ ! -e "$r/GAME.exe" ] &&
-		[ "$(cat "$r/log")" = "$(printf 'Compiling...\nError: cannot read %s' "${c#*:}")" ]; then
+	if [ -z "$at" ] || ! held "$r/qk.trace" "${at%%:*}" "$f"; then
+		bad "$f shrinks mid-copy: strace held no copy from it (${at:-none found}), the case needs re-aiming"
+	elif [ "$st" = 1 ] && [ ! -e "$r/GAME.exe" ] && said "$r/qk.out" "$M_COMPILING${c#*:}"; then
 		pass=$((pass + 1))
 	else
-		bad "$f shrinks mid-copy: exit $st, printed $(cat "$r/log"), output left: $([ -e "$r/GAME.exe" ] && echo yes || echo no)"
+		bad "$f shrinks mid-copy: exit $st, printed $(cat "$r/qk.out"), output left: $([ -e "$r/GAME.exe" ] && echo yes || echo no)"
 	fi
 done
 
@@ -320,18 +515,18 @@ if [ "$(id -u)" != 0 ] || [ ${#as[@]} != 0 ]; then
 	chmod -R a+rX "$p/bin"
 	# perm NAME MESSAGE QEB: one case, then the folder is checked.
 	perm() {
-		local got st
-		got=$("${as[@]}" "$p/bin/qeb2exe" "$3")
+		local st
+		"${as[@]}" "$p/bin/qeb2exe" "$3" >"$work/out"
 		st=$?
-		if [ "$st" = 1 ] && [ "$got" = "$(printf "$2")" ]; then
+		if [ "$st" = 1 ] && said "$work/out" "$2"; then
 			pass=$((pass + 1))
 		else
-			bad "$1: exit $st, printed $got"
+			bad "$1: exit $st, printed $(cat "$work/out")"
 		fi
 	}
-	perm "unreadable QEB file" 'Error: cannot read QEB file' "$p/rw/SECRET.SRC"
-	perm "folder without write access" 'Compiling...\nError: cannot write EXE file' "$p/ro/GAME.SRC"
-	perm "read-only output" 'Compiling...\nError: cannot write EXE file' "$p/rw/OLD.SRC"
+	perm "unreadable QEB file" "$M_NOQEB" "$p/rw/SECRET.SRC"
+	perm "folder without write access" "$M_COMPILING$M_NOEXE" "$p/ro/GAME.SRC"
+	perm "read-only output" "$M_COMPILING$M_NOEXE" "$p/rw/OLD.SRC"
 	[ "$(cat "$p/rw/OLD.exe")" = keep ] || bad "read-only output: it was changed"
 	[ -e "$p/ro/GAME.exe" ] && bad "folder without write access: an output appeared"
 	[ -e "$p/rw/SECRET.exe" ] && bad "unreadable QEB file: an output appeared"
@@ -344,21 +539,21 @@ d=$work/full
 mkdir "$d"
 head -c 90000 /dev/urandom >"$work/full.src"
 if "${ns[@]}" true 2>/dev/null; then
-	got=$("${ns[@]}" bash -c '
+	"${ns[@]}" bash -c '
 		mount -t tmpfs -o size=128k none "$1" || exit 99
 		cp "$2" "$1/GAME.SRC"
 		cd "$1" && "$3" GAME.SRC
 		echo "status $?"
 		ls
-		cmp -s GAME.SRC "$2" && echo intact' _ "$d" "$work/full.src" "$w/qeb2exe")
-	want=$(printf 'Compiling...\nError: cannot write EXE file\nstatus 1\nGAME.SRC\nintact')
-	if [ "$got" = "$want" ]; then
+		cmp -s GAME.SRC "$2" && echo intact' _ "$d" "$work/full.src" "$w/qeb2exe" >"$work/out"
+	if said "$work/out" "$M_COMPILING${M_NOEXE}status 1\nGAME.SRC\nintact\n"; then
 		pass=$((pass + 1))
 	else
-		bad "full tmpfs: $got"
+		bad "full tmpfs: $(cat "$work/out")"
 	fi
 else
 	echo "note: no mount namespace here, the full-disk case is left out"
 fi
 
+[ -n "${KEEP:-}" ] && cp -r "$work" "$KEEP"
 report faults
