@@ -3,9 +3,11 @@
 # the install puts them, and the tool runs from it. As root it is
 # installed with dpkg, used through PATH and man, and removed again, every
 # file with it; otherwise it is unpacked into a temporary folder.
-# Usage: deb.sh BUILD. Exit 77 (skipped) without dpkg-deb or lintian.
+# Usage: deb.sh BUILD MUSL, MUSL ON when the program is linked with musl.
+# Exit 77 (skipped) without dpkg-deb or lintian.
 set -u
 build=$(realpath "$1")
+musl=$2
 deb=$(ls "$build"/dist/qeb2exe_*.deb 2>/dev/null | head -n 1)
 if ! command -v dpkg-deb >/dev/null; then
 	echo "SKIPPED: dpkg-deb is not installed, the Debian package was not tested"
@@ -55,7 +57,7 @@ grep '^d' "$work/list" | grep -v '^drwxr-xr-x root/root ' && bad "a folder of an
 # copyright file covers that code; one linked with glibc names neither.
 used=$(dpkg-deb -f "$deb" Built-Using)
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/qeb2exe/copyright >"$work/copyright"
-if grep -q "^QEB_MUSL:BOOL=ON" "$build/CMakeCache.txt"; then
+if [ "$musl" = ON ]; then
 	musl=$(dpkg-query -W -f '${source:Version}' musl-dev)
 	[ "$used" = "musl (= $musl)" ] || bad "Built-Using: $used, not musl (= $musl)"
 	grep -q "musl $musl" "$work/copyright" || bad "the copyright file does not cover musl $musl"
@@ -79,6 +81,7 @@ convert() {
 dpkg-deb -x "$deb" "$work/root" || bad "dpkg-deb -x failed"
 # The build's one data file, for Linux and DOS alike.
 holds "the data file" "$work/root/usr/lib/qeb2exe/qebbase.dat" "$build/qebbase.dat"
+[ $dos = 1 ] && holds "the DOS tool, the 8086 one" "$work/root/usr/share/qeb2exe/dos/QEB2EXE.EXE" "$build/dos/QEB2EXE.EXE"
 [ $dos = 1 ] && holds "the DOS data file" "$work/root/usr/share/qeb2exe/dos/QEBBASE.DAT" "$build/qebbase.dat"
 convert "unpacked" "$work/root/usr/lib/qeb2exe/qebbase.dat" "$work/root/usr/bin/qeb2exe"
 

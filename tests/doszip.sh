@@ -22,6 +22,8 @@ unzip -q "$build/dist/qeb2exe.zip" -d "$c" || bad "unzip failed"
 got=$(cd "$c" && find . -type f | sort | tr '\n' ' ')
 [ "$got" = "./APPINFO/QEB2EXE.LSM ./BIN/QEB2EXE.EXE ./BIN/QEBBASE.DAT ./DOC/QEB2EXE/QEB2EXE.TXT ./SOURCE/QEB2EXE/SOURCES.ZIP " ] ||
 	bad "the package holds: $got"
+# The 8086 tool, not its C++ reference.
+holds "the tool" "$c/BIN/QEB2EXE.EXE" "$build/dos/QEB2EXE.EXE"
 holds "the data file" "$c/BIN/QEBBASE.DAT" "$build/qebbase.dat"
 # The sources are the source tarball's files.
 tgz=$(ls "$build"/dist/qeb2exe-*.tar.gz | head -n 1)

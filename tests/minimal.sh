@@ -26,7 +26,10 @@ if ! PATH=$bin "$cmake" -S "$src" -B "$b" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON 
 	exit 1
 fi
 grep '^-- qeb2exe:' "$work/conf"
-for want in "unit tests: off (GoogleTest not found" "Windows program: off (x86_64-w64-mingw32-g++ not found"; do
+for want in "unit tests: off (GoogleTest not found" \
+	"Windows program: off (x86_64-w64-mingw32-g++ not found" \
+	"MS-DOS programs for the 8086: off (nasm not found" \
+	"Linux program on musl: off (musl-gcc not found"; do
 	grep -qF -- "-- qeb2exe: $want" "$work/conf" || bad "configure does not say \"$want\""
 done
 if PATH=$bin "$cmake" --build "$b" -j 8 >"$work/build" 2>&1; then
@@ -37,6 +40,8 @@ else
 	exit 1
 fi
 [ -e "$b/win" ] && bad "a Windows program was built"
+[ -e "$b/dos/QEB2EXE.EXE" ] && bad "DOS programs were assembled"
+readelf -l "$b/qeb2exe" | grep -q INTERP && bad "the glibc program is not static"
 
 # The runtime image is the demonstration, or the stand-in without DOS.
 demo=$src/examples/qebbase.dat
