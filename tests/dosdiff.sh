@@ -24,10 +24,11 @@ bat=$p/RUN.BAT
 n=0
 
 # add FOLDER COMMAND: one case, run in FOLDER (C:\...), its messages to
-# R\n.OUT and its exit code to R\n.ST.
+# R\n.OUT and its exit code to R\n.ST. The redirection goes first: the
+# shell takes one after an unclosed quote as part of the arguments.
 add() {
 	n=$((n + 1))
-	printf 'CD %s\r\n%s > C:\\R\\%d.OUT\r\n' "$1" "$2" $n >>"$bat"
+	printf 'CD %s\r\n>C:\\R\\%d.OUT %s\r\n' "$1" $n "$2" >>"$bat"
 	printf 'IF ERRORLEVEL 1 GOTO E%d\r\nECHO 0 > C:\\R\\%d.ST\r\nGOTO N%d\r\n' $n $n $n >>"$bat"
 	printf ':E%d\r\nECHO 1 > C:\\R\\%d.ST\r\n:N%d\r\n' $n $n $n >>"$bat"
 }
@@ -126,8 +127,10 @@ printf 'v2' >"$p/T2V/V2.SRC"
 raw 'VER SET 2 11'
 add 'C:\T2V' 'QEB2EXE.EXE V2.SRC'
 add 'C:\S3' 'C:\T2V\QEB2EXE.EXE Q3.SRC'
-add 'C:\T2V' 'QEB2EXE.EXE QEB2EXE.SRC'
 add 'C:\T2V' 'QEB2EXE.EXE "" '
+# DOS 2 does not tell a program its own path, so neither program can know
+# that this output is itself: both overwrite their own file, last.
+add 'C:\T2V' 'QEB2EXE.EXE QEB2EXE.SRC'
 raw 'VER SET 5 0'
 
 # The runtime on text that DOS shows in its own way: bare LF, CR LF, a
@@ -169,11 +172,13 @@ rename_rt() {
 side new "$new"
 side ref "$ref"
 
+# cmdof N: case N's command.
+cmdof() { sed -n "s/^>C:\\\\R\\\\$1\\.OUT //p" "$bat" | tr -d '\r'; }
 for i in $(seq 1 $n); do
 	if ! cmp -s "$work/new/R/$i.OUT" "$work/ref/R/$i.OUT"; then
-		bad "case $i ($(grep -m1 -A1 "^CD .*\$" "$bat" | head -0)$(sed -n "/ > C:\\\\R\\\\$i.OUT/p" "$bat" | tr -d '\r')): printed $(od -An -c "$work/new/R/$i.OUT" | tr -s ' ' | head -c 200), the reference $(od -An -c "$work/ref/R/$i.OUT" | tr -s ' ' | head -c 200)"
+		bad "case $i ($(cmdof $i)): printed $(od -An -c "$work/new/R/$i.OUT" | tr -s ' ' | head -c 200), the reference $(od -An -c "$work/ref/R/$i.OUT" | tr -s ' ' | head -c 200)"
 	elif ! cmp -s "$work/new/R/$i.ST" "$work/ref/R/$i.ST"; then
-		bad "case $i ($(sed -n "/ > C:\\\\R\\\\$i.OUT/p" "$bat" | tr -d '\r')): exit $(cat "$work/new/R/$i.ST"), the reference $(cat "$work/ref/R/$i.ST")"
+		bad "case $i ($(cmdof $i)): exit $(cat "$work/new/R/$i.ST"), the reference $(cat "$work/ref/R/$i.ST")"
 	else
 		pass=$((pass + 1))
 	fi
@@ -187,8 +192,11 @@ else
 fi
 for s in new:$new ref:$ref; do
 	for f in "$work/${s%%:*}"/*/QEB2EXE.EXE; do
+		[ "$f" = "$work/${s%%:*}/T2V/QEB2EXE.EXE" ] && continue
 		cmp -s "$f" "${s#*:}/QEB2EXE.EXE" || bad "${s%%:*}: $f changed"
 	done
+	holds "${s%%:*}: the tool's own file under DOS 2" "$work/${s%%:*}/T2V/QEB2EXE.EXE" \
+		"$p/T2V/QEBBASE.DAT" "$p/T2V/QEB2EXE.SRC"
 done
 echo "dosdiff: $n cases"
 report dosdiff
