@@ -160,10 +160,7 @@ imageend:
 
         absolute imageend
 bssstart:
-psp:      resw 1
-dosmajor: resb 1
-dosminor: resb 1
-self:     resb SELFLEN
+          startdata
 buf:      resb BUFLEN
 bssend:
           alignb 16

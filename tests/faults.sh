@@ -10,16 +10,11 @@
 # happen fails its case. Exit 77 (skipped) without strace.
 set -u
 tool=$(realpath "$1")
-if ! command -v strace >/dev/null; then
-	echo "SKIPPED: strace is not installed, the fault sweep did not run"
-	exit 77
-fi
 work=$(mktemp -d)
-# LeakSanitizer cannot run under ptrace; the other tests look for leaks.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 . "$(dirname "$0")/lib.sh"
+straced "the fault sweep"
 
 # Inputs of several work buffers and a part, so that the copy through the
 # buffer takes whole blocks and a rest from each.

@@ -10,6 +10,16 @@ if [ -z "${QEB_FACTS:-}" ] || ! . "$QEB_FACTS"; then
 fi
 pass=0
 fail=0
+
+# straced WHAT: a test that runs the tool under strace is skipped without
+# it, and LeakSanitizer, which cannot run under ptrace, is turned off.
+straced() {
+	if ! command -v strace >/dev/null; then
+		echo "SKIPPED: strace is not installed, $1 did not run"
+		exit 77
+	fi
+	export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+}
 EOL= # set to $'\r' where every line leaves as CR LF
 
 bad() {

@@ -10,15 +10,10 @@
 # Usage: signals.sh TOOL
 set -u
 tool=$(realpath "$1")
-if ! command -v strace >/dev/null; then
-	echo "SKIPPED: strace is not installed, the signal cases did not run"
-	exit 77
-fi
 work=$(mktemp -d)
-# LeakSanitizer cannot run under ptrace; the other tests look for leaks.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
+straced "the signal cases"
 
 head -c 100000 /dev/urandom >"$work/qebbase.dat"
 head -c 300001 /dev/urandom >"$work/GAME.SRC"

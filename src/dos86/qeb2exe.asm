@@ -30,10 +30,7 @@ imageend:
 
         absolute imageend
 bssstart:
-psp:      resw 1
-dosmajor: resb 1
-dosminor: resb 1
-self:     resb SELFLEN
+          startdata
 ; args.asm
 tail:     resb 128
 argc:     resw 1

@@ -2,9 +2,18 @@
 ; PSP's segment and the stack is where the header put it. The uninitialised
 ; data is cleared first (DOS does not), and only then is the PSP's segment
 ; stored there. Each program supplies `main' (out: AL exit code).
-; Uses: psp, dosmajor, dosminor, self (SELFLEN bytes), bssstart, bssend.
+; Uses: bssstart, bssend, and the data startdata declares.
 
 SELFLEN equ 256
+
+; startdata: the start-up's own uninitialised data, first in each
+; program's BSS.
+%macro startdata 0
+psp:      resw 1
+dosmajor: resb 1
+dosminor: resb 1
+self:     resb SELFLEN
+%endmacro
 
 start:
         mov bx,ds
