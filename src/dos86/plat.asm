@@ -12,6 +12,13 @@ NAMES   equ 4
 NAMELEN equ 128
 SLOT    equ 2 + NAMELEN
 
+; What Ctrl-C does while it is hooked (guard): the output holds nothing of
+; this run's yet, so DOS handles it (the old vector); it holds this run's
+; bytes, which go first; or it is being let go, and the key is ignored.
+CC_DOS    equ 0
+CC_DROP   equ 1
+CC_IGNORE equ 2
+
 ; The characters that end a folder name: either slash, and a drive prefix
 ; such as "C:" ends the folder part too.
 seps:   db '\/:', 0
@@ -274,7 +281,7 @@ syscreate:
         mov [outw],bx
         mov al,[made]
         mov [fresh],al
-        mov [guard],al
+        mov [guard],al                  ; CC_DROP when made, else CC_DOS
         mov si,dx
         mov di,outpath
 .copy:  lodsb
@@ -317,7 +324,7 @@ syscut:
         call cutat
         jc .r
         mov byte [fresh],0
-        mov byte [guard],1
+        mov byte [guard],CC_DROP
 .r:     ret
 
 ; letgo: closes the layer's own handle on the output. clobbers AX BX.
@@ -334,7 +341,7 @@ letgo:
 ; created and never cut is empty and its own: it goes.
 ; clobbers AX BX CX DX.
 syskeep:
-        mov byte [guard],0
+        mov byte [guard],CC_IGNORE
         cmp byte [fresh],0
         jne sysdrop
         call letgo
@@ -344,7 +351,7 @@ syskeep:
 ; own handle, closes that, and deletes the name only while it is still
 ; the file that was emptied. clobbers AX BX CX DX.
 sysdrop:
-        mov byte [guard],0
+        mov byte [guard],CC_IGNORE
         mov bx,[outh]
         cmp bx,-1
         je .r
@@ -398,12 +405,18 @@ unhook:
 ; ctrlc: the Ctrl-C handler (INT 23h), DOS's way to end the program. While
 ; the output holds this run's bytes it is emptied and deleted (the
 ; caller's handle closed first, so that DOS writes no directory entry for
-; it afterwards) and the run ends with status 1. While the output is
-; being let go, Ctrl-C is ignored: the run is about to end anyway.
+; it afterwards) and the run ends with status 1. An existing output not
+; yet cut holds nothing of this run's: the old handler decides, as if
+; none were hooked. While the output is being let go, Ctrl-C is ignored:
+; the run is about to end anyway.
+; in: the interrupted call's registers. Returns, every register kept,
+; only when ignored (or when the old handler returns).
 ctrlc:
-        cmp byte [cs:guard],0
-        jne .drop
+        cmp byte [cs:guard],CC_DROP
+        je .drop
+        jb .dos
         iret
+.dos:   jmp far [cs:old23]
 .drop:  mov ax,cs
         mov ds,ax
         mov es,ax

@@ -1,0 +1,108 @@
+#!/bin/bash
+# Ctrl-C in the DOS program, under DOSBox. DOSBox never raises INT 23h for
+# a key, so BREAK.COM (tests/break.asm), loaded just before each run,
+# raises it on entry to the run's Nth write, where DOS would for a pending
+# Ctrl-C; its own INT 23h ends a program with status 3, as DOS's would.
+# While the output holds this run's bytes the tool must drop it and end
+# with status 1; otherwise the run ends as DOS ends it and nothing of the
+# user's goes.
+# Usage: break.sh BUILD/dos NASM. Exit 77 (skipped) without DOSBox.
+set -u
+dos=$(realpath "$1")
+nasm=$2
+src=$(cd "$(dirname "$0")/.." && pwd)
+if ! command -v dosbox >/dev/null; then
+	echo "SKIPPED: dosbox is not installed, the DOS tests did not run"
+	exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+c=$work/c
+. "$src/tests/lib.sh"
+. "$src/tests/cases.sh"
+mkdir -p "$c/TOOLS" "$c/W" "$c/R"
+"$nasm" -f bin -w+error -o "$c/BREAK.COM" "$src/tests/break.asm" || exit 1
+cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$c/TOOLS/"
+D=$c/TOOLS/QEBBASE.DAT
+cp "$D" "$work/dat"
+
+# The run's writes, counted from 0: "Compiling...", its CR LF, the cut
+# of the output (0 bytes), one per block of the data file and of the QEB
+# file, then "Done". The QEB file is several work buffers long.
+qsize=$((4 * BUFSIZE + 1000))
+dblocks=$((($(stat -c %s "$D") + BUFSIZE - 1) / BUFSIZE))
+qblocks=$(((qsize + BUFSIZE - 1) / BUFSIZE))
+CUT=2
+REFUSAL=2 # a refusal's message comes where the cut would
+MID=$((CUT + 1 + dblocks + 2)) # the QEB file's third block
+DONE=$((CUT + 1 + dblocks + qblocks))
+
+# One case a line: name | write N | QEB file | output there before |
+# status (3: DOS's handling ended it) | message (printf format) | output
+# after: gone, kept (as it was) or full (the data file and the QEB file).
+# SELF.EXE is its own output name, so it holds what was there before.
+CASES="
+new output, mid-copy|$MID|NEW.QEB||1|$M_COMPILING|gone
+rewritten output, mid-copy|$MID|OLD.QEB|old|1|$M_COMPILING|gone
+new output, at its cut|$CUT|CUTNEW.QEB||1|$M_COMPILING|gone
+existing output, before its cut|$CUT|CUTOLD.QEB|old|3|$M_COMPILING|kept
+before the output is opened|0|EARLY.QEB||3||gone
+output let go, at Done|$DONE|LATE.QEB||3|$M_COMPILING|full
+refused output, at the message|$REFUSAL|SELF.EXE|keep|3|$M_COMPILING|kept
+"
+
+n=0
+bat=$c/RUN.BAT
+: >"$bat"
+while IFS="|" read -r name at qeb before st msg after; do
+	[ -n "$name" ] || continue
+	n=$((n + 1))
+	head -c $qsize /dev/urandom >"$c/W/$qeb"
+	[ -n "$before" ] && printf '%s' "$before" >"$c/W/${qeb%.*}.EXE"
+	cp "$c/W/$qeb" "$work/$n.qeb"
+	printf 'C:\\BREAK.COM %d\r\nCD \\W\r\n' "$at" >>"$bat"
+	printf 'C:\\TOOLS\\QEB2EXE.EXE %s > C:\\R\\%d.OUT\r\n' "$qeb" $n >>"$bat"
+	# DOSBox redirects an IF's line even when the IF fails: GOTO instead.
+	for s in 4 3 2 1; do
+		printf 'IF ERRORLEVEL %d GOTO S%dN%d\r\n' $s $s $n >>"$bat"
+	done
+	for s in 0 1 2 3 4; do
+		printf ':S%dN%d\r\nECHO %d > C:\\R\\%d.ST\r\nGOTO E%d\r\n' $s $n $s $n $n >>"$bat"
+	done
+	printf ':E%d\r\n' $n >>"$bat"
+done <<<"$CASES"
+
+rundos "$c" 120
+
+k=0
+while IFS="|" read -r name at qeb before st msg after; do
+	[ -n "$name" ] || continue
+	k=$((k + 1))
+	out=$c/W/${qeb%.*}.EXE
+	printf "$msg" | sed 's/$/\r/' >"$work/want"
+	if [ ! -f "$c/R/$k.ST" ]; then
+		bad "$name: no result (DOSBox log: $(tail -n 3 "$work/dosbox.log"))"
+		continue
+	fi
+	got=$(tr -dc 0-9 <"$c/R/$k.ST")
+	if [ "$got" != "$st" ]; then
+		bad "$name: exit $got, not $st"
+	elif ! cmp -s "$work/want" "$c/R/$k.OUT"; then
+		bad "$name: printed $(od -An -c "$c/R/$k.OUT" | tr -s ' ')"
+	else
+		pass=$((pass + 1))
+	fi
+	case $after in
+	gone) if [ -e "$out" ]; then bad "$name: the output is left"; else pass=$((pass + 1)); fi ;;
+	kept) holds "$name: output as it was" "$out" <(printf '%s' "$before") ;;
+	full) holds "$name: complete output" "$out" "$D" "$work/$k.qeb" ;;
+	esac
+	[ "$after" = kept ] && [ "$out" = "$c/W/$qeb" ] ||
+		holds "$name: QEB file" "$c/W/$qeb" "$work/$k.qeb"
+done <<<"$CASES"
+holds "data file" "$D" "$work/dat"
+got=$(cd "$c/W" && ls | tr '\n' ' ')
+[ "$got" = "CUTNEW.QEB CUTOLD.EXE CUTOLD.QEB EARLY.QEB LATE.EXE LATE.QEB NEW.QEB OLD.QEB SELF.EXE " ] ||
+	bad "the work folder holds: $got"
+
+report dosbreak
