@@ -166,8 +166,10 @@ sysopen:
         stc
 .r:     ret
 
-; sysclose: closes a handle and forgets its name. in: BX handle.
-; clobbers AX CX.
+; sysclose: closes a handle and forgets its name. The output's handle is
+; forgotten only once closed: a Ctrl-C raised as the close begins then
+; still finds it to close before the name goes.
+; in: BX handle. out: CF set when the close failed. clobbers AX CX.
 sysclose:
         push di
         mov di,names
@@ -178,10 +180,13 @@ sysclose:
 .next:  add di,SLOT
         loop .slot
         pop di
+        call dosclose
+        pushf
         cmp [outw],bx
-        jne .close
+        jne .r
         mov word [outw],-1
-.close: jmp dosclose
+.r:     popf
+        ret
 
 ; syssame: whether two handles have the same file open.
 ; in: BX, AX handles. out: CF set when both have names and they match.
