@@ -11,14 +11,11 @@ set -u
 dos=$(realpath "$1")
 nasm=$2
 src=$(cd "$(dirname "$0")/.." && pwd)
-if ! command -v dosbox >/dev/null; then
-	echo "SKIPPED: dosbox is not installed, the DOS tests did not run"
-	exit 77
-fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 c=$work/c
 . "$src/tests/lib.sh"
+needs dosbox "the Ctrl-C tests"
 . "$src/tests/cases.sh"
 mkdir -p "$c/TOOLS" "$c/W" "$c/R"
 "$nasm" -f bin -w+error -o "$c/BREAK.COM" "$src/tests/break.asm" || exit 1

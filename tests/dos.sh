@@ -7,14 +7,11 @@ set -u
 dos=$(realpath "$1")
 hello=$(realpath "$2")
 src=$(cd "$(dirname "$0")/.." && pwd)
-if ! command -v dosbox >/dev/null; then
-	echo "SKIPPED: dosbox is not installed, the DOS tests did not run"
-	exit 77
-fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 c=$work/c
 . "$src/tests/lib.sh"
+needs dosbox "the DOS tests"
 . "$src/tests/cases.sh"
 mkdir -p "$c/TOOLS" "$c/WORK" "$c/NODAT" "$c/V1.0" "$c/R" "$work/home" \
 	"$c/REL/ADV.1" "$c/REL/SUB" "$c/CASES"

@@ -10,13 +10,10 @@
 set -u
 new=$(realpath "$1")
 ref=$(realpath "$2")
-if ! command -v dosbox >/dev/null; then
-	echo "SKIPPED: dosbox is not installed, the DOS programs were not compared"
-	exit 77
-fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
+needs dosbox "the comparison of the DOS programs"
 p=$work/proto
 mkdir -p "$p/R" "$p/RT"
 bat=$p/RUN.BAT

@@ -11,13 +11,18 @@ fi
 pass=0
 fail=0
 
+# needs COMMAND WHAT: the test is skipped (exit 77) without COMMAND.
+needs() {
+	if ! command -v "$1" >/dev/null; then
+		echo "SKIPPED: $1 is not installed, $2 did not run"
+		exit 77
+	fi
+}
+
 # straced WHAT: a test that runs the tool under strace is skipped without
 # it, and LeakSanitizer, which cannot run under ptrace, is turned off.
 straced() {
-	if ! command -v strace >/dev/null; then
-		echo "SKIPPED: strace is not installed, $1 did not run"
-		exit 77
-	fi
+	needs strace "$1"
 	export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 }
 EOL= # set to $'\r' where every line leaves as CR LF
