@@ -222,7 +222,14 @@ static int isself(HANDLE g)
 // reaches the file after the caller's handle is closed, and its name.
 static HANDLE own;
 static int fresh; // created by this run and not cut since: empty, and ours
+static int armed; // holds this run's bytes: a console break drops it
 static char outname[32768];
+
+// A console break runs in a thread of its own. The output changes hands,
+// and is written, only under this lock, so the break and the main thread
+// never share the layer's buffers, and once the break has the output no
+// byte of the main thread's lands in it.
+static CRITICAL_SECTION owner;
 
 // The file open as f goes when its last handle closes.
 static void gone(HANDLE f)
@@ -240,6 +247,7 @@ static void letgo(void)
 		CloseHandle(own);
 	own = 0;
 	fresh = 0;
+	armed = 0;
 }
 
 // A sharing violation means some other handle has the file open: another
@@ -269,10 +277,12 @@ static int adopt(HANDLE f, const char *path)
 	return 0;
 }
 
+static void keep(void);
+
 // No sharing at all: while this run holds the file, no other run can
 // open it, and nothing else can write to it. Opened as it stands, not cut,
 // so an existing file keeps its attributes until it is judged.
-int syscreate(const char *path)
+static int create(const char *path)
 {
 	HANDLE f = openname(path, GENERIC_WRITE | DELETE, 0, OPEN_ALWAYS,
 			    FILE_ATTRIBUTE_NORMAL);
@@ -287,10 +297,20 @@ int syscreate(const char *path)
 		CloseHandle(f);
 		return OUTBAD;
 	}
-	fresh = made;
+	fresh = armed = made;
 	int h = slot(f);
 	if (h < 0)
-		syskeep();
+		keep();
+	return h;
+}
+
+// Locked from before the file can exist, so a break finds a file this
+// run created already armed.
+int syscreate(const char *path)
+{
+	EnterCriticalSection(&owner);
+	int h = create(path);
+	LeaveCriticalSection(&owner);
 	return h;
 }
 
@@ -303,12 +323,18 @@ static int cut(HANDLE f)
 									     : -1;
 }
 
+// The cut and the arming at once: a break between them would leave the
+// user's file emptied but not ours to drop.
 int syscut(int h)
 {
-	if (cut(get(h)) < 0)
-		return -1;
-	fresh = 0;
-	return 0;
+	EnterCriticalSection(&owner);
+	int r = cut(get(h));
+	if (r == 0) {
+		fresh = 0;
+		armed = own != 0;
+	}
+	LeaveCriticalSection(&owner);
+	return r;
 }
 
 long sysread(int h, void *buf, unsigned n)
@@ -318,11 +344,17 @@ long sysread(int h, void *buf, unsigned n)
 	return ReadFile(get(h), buf, n, &got, 0) ? (long)got : -1;
 }
 
+// Locked: the layer's two handles share one file pointer, so a write
+// beside a break's cut could move where the cut lands or add bytes after
+// it, and a file kept behind a link must stay empty.
 long syswrite(int h, const void *buf, unsigned n)
 {
 	DWORD put;
 
-	return WriteFile(get(h), buf, n, &put, 0) ? (long)put : -1;
+	EnterCriticalSection(&owner);
+	BOOL ok = WriteFile(get(h), buf, n, &put, 0);
+	LeaveCriticalSection(&owner);
+	return ok ? (long)put : -1;
 }
 
 static int seek(int h, LONGLONG off, DWORD how, LONGLONG *pos)
@@ -433,7 +465,7 @@ static int ownentry(HANDLE f)
 // survive whatever stands at its name; the name goes only while it still
 // names this file itself. Deleted through the handle, so what goes is
 // this file, when its last handle closes, not what a name reaches then.
-void sysdrop(void)
+static void drop(void)
 {
 	if (!own)
 		return;
@@ -444,16 +476,42 @@ void sysdrop(void)
 			gone(own);
 		CloseHandle(f);
 	}
+}
+
+void sysdrop(void)
+{
+	EnterCriticalSection(&owner);
+	drop();
 	letgo();
+	LeaveCriticalSection(&owner);
 }
 
 // A file this run created and never cut is empty and its own: it goes.
-void syskeep(void)
+static void keep(void)
 {
 	if (fresh)
-		sysdrop();
-	else
-		letgo();
+		drop();
+	letgo();
+}
+
+void syskeep(void)
+{
+	EnterCriticalSection(&owner);
+	keep();
+	LeaveCriticalSection(&owner);
+}
+
+// Ctrl-C, Ctrl-Break, a closed console window, a logoff or a shutdown.
+// FALSE hands the event on to the default handling, which ends the process
+// as it would have without us. The lock is never left: the main thread
+// must not take the output back, or create it, while the process ends.
+static BOOL WINAPI onbreak(DWORD event)
+{
+	(void)event;
+	EnterCriticalSection(&owner);
+	if (armed)
+		drop();
+	return FALSE;
 }
 
 static void writeout(HANDLE out, const char *s, DWORD n)
@@ -515,6 +573,9 @@ int qebmain(int argc, char **argv);
 extern "C" int wmain(int argc, wchar_t **wargv)
 {
 	uint32_t size = (argc + 1) * sizeof(char *);
+
+	InitializeCriticalSection(&owner);
+	SetConsoleCtrlHandler(onbreak, TRUE);
 
 	for (int i = 0; i < argc; i++)
 		for (const wchar_t *w = wargv[i];; w++) {
