@@ -39,6 +39,8 @@ need /usr/include/gtest/gtest.h libgtest-dev
 need nasm nasm || true
 # The DOS tests run under DOSBox; without it they are reported as skipped.
 need dosbox dosbox || true
+# Their start-up also runs on simh's simulated 8086.
+need altairz80 simh || true
 need mformat mtools || true
 # The Windows program is cross-built with mingw-w64 and tested under wine.
 need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64-win32 || true
