@@ -32,14 +32,12 @@ bad() {
 	fail=$((fail + 1))
 }
 
-# expect NAME STATUS MESSAGE COMMAND...: the exit status and the exact
-# standard output (a printf format), and nothing on standard error.
-expect() {
-	local name=$1 want=$2 msg=$3 st
-	shift 3
-	"$@" >"$work/out" 2>"$work/err" </dev/null
-	st=$?
-	printf "$msg" | sed "s/\$/$EOL/" >"$work/want"
+# judge NAME STATUS WANT MESSAGE: a run that ended with STATUS must have
+# ended with WANT, printed exactly MESSAGE (a printf format) to
+# $work/out and nothing to $work/err.
+judge() {
+	local name=$1 st=$2 want=$3
+	printf "$4" | sed "s/\$/$EOL/" >"$work/want"
 	if [ "$st" != "$want" ]; then
 		bad "$name: exit $st, not $want"
 	elif ! cmp -s "$work/out" "$work/want"; then
@@ -49,6 +47,15 @@ expect() {
 	else
 		pass=$((pass + 1))
 	fi
+}
+
+# expect NAME STATUS MESSAGE COMMAND...: the exit status and the exact
+# standard output (a printf format), and nothing on standard error.
+expect() {
+	local name=$1 want=$2 msg=$3
+	shift 3
+	"$@" >"$work/out" 2>"$work/err" </dev/null
+	judge "$name" $? "$want" "$msg"
 }
 
 # holds NAME FILE PARTS...: FILE is exactly the parts, one after another.

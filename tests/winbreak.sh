@@ -12,6 +12,7 @@ win=$(realpath "$1")
 work=$(mktemp -d)
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
+EOL=$'\r'
 needs wine "the Windows Ctrl-C tests"
 wine=$(command -v wine)
 wineprefix
@@ -90,17 +91,7 @@ while IFS="|" read -r name qeb before after; do
 	kill -INT $run
 	kill -CONT $run
 	wait $run
-	st=$?
-	printf "$M_COMPILING" | sed 's/$/\r/' >"$work/want"
-	if [ "$st" != "$BROKE" ]; then
-		bad "$name: exit $st, not $BROKE"
-	elif ! cmp -s "$work/out" "$work/want"; then
-		bad "$name: printed $(od -An -c "$work/out" | tr -s ' ')"
-	elif [ -s "$work/err" ]; then
-		bad "$name: wrote to stderr: $(head -c 300 "$work/err")"
-	else
-		pass=$((pass + 1))
-	fi
+	judge "$name" $? "$BROKE" "$M_COMPILING"
 	case $after in
 	gone) [ ! -e "$out" ] && [ ! -L "$out" ] ;;
 	link) [ -L "$out" ] && [ -f target ] && [ ! -s target ] ;;
