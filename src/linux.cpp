@@ -209,6 +209,7 @@ void catchmore(void (*fn)(int))
 {
 	catchone(SIGSTKFLT, fn);
 	catchone(SIGPWR, fn);
+	catchone(SIGPOLL, fn); // SIGIO: an optional POSIX name, not everywhere
 	for (int s = 32; s <= LASTSIG; s++)
 		catchone(s, fn);
 }

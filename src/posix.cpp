@@ -98,7 +98,7 @@ static void guard(void)
 				   SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
 				   SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM,
 				   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
-				   SIGSYS,  SIGPOLL};
+				   SIGSYS};
 	static int done;
 	struct sigaction sa, old;
 
