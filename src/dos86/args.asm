@@ -6,6 +6,8 @@
 ; the first), and where the first one is (arg1).
 ; Uses: psp, tail (128 bytes), argc, arg1.
 
+cpu 8086
+
 ; isblank: whether AL is a blank. out: ZF set when it is.
 isblank:
         cmp al,' '

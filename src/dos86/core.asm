@@ -7,6 +7,8 @@
 ; those two refusals have no code here.
 ; Uses: argc, arg1, pbuf, bufseg, inh, qh, exeh, datalen, qeblen.
 
+cpu 8086
+
 toomany:   db MSG_TOOMANY, 0
 usage:     db MSG_USAGE, 0
 noqeb:     db MSG_NOQEB, 0

@@ -3,6 +3,8 @@
 ; the error code in AX. Each changes AX and what its header names, nothing
 ; else.
 
+cpu 8086
+
 ; dosopen: opens an existing file (AH=3Dh).
 ; in: DX path, AL access (0 read, 1 write) plus sharing bits.
 ; out: AX handle.

@@ -3,6 +3,8 @@
 ; string; neither touches a file. Only PATHMAX characters of a source path
 ; are looked at.
 
+cpu 8086
+
 datname: db 'qebbase.dat', 0
 exeext:  db '.exe', 0
 

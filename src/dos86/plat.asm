@@ -8,6 +8,8 @@
 ; name), outh, outw, fresh, made, guard, hooked, old23, outpath, outname,
 ; tmpa, tmpb, dosmajor, self.
 
+cpu 8086
+
 NAMES   equ 4
 NAMELEN equ 128
 SLOT    equ 2 + NAMELEN

@@ -4,6 +4,8 @@
 ; stored there. Each program supplies `main' (out: AL exit code).
 ; Uses: bssstart, bssend, and the data startdata declares.
 
+cpu 8086
+
 SELFLEN equ 256
 
 ; startdata: the start-up's own uninitialised data, first in each
