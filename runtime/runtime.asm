@@ -5,6 +5,7 @@
 cpu 8086
 bits 16
 
+%include "facts.inc"
 %include "macros.inc"
 %include "mz.inc"
 
@@ -14,22 +15,28 @@ BUFLEN    equ 512
         mzheader start
 %include "start.asm"
 
-noopen: db 'Runtime: cannot open its own program file', 13, 10, 0
-noread: db 'Runtime: cannot read its own program file', 13, 10, 0
-nodata: db 'qeb2exe runtime image: no QEB data appended.', 13, 10, 0
+noopen: db RTMSG_NOOPEN, 0
+noread: db RTMSG_NOREAD, 0
+nodata: db RTMSG_NODATA, 0
 cr:     db 13
 
-; say: a message on standard output. in: DX message.
-; clobbers AX BX CX DX.
+; say: a message on standard output, each newline as CR LF.
+; in: DX message. clobbers AX BX CX DX.
 say:
-        mov bx,dx
-        xor cx,cx
-.len:   cmp byte [bx],0
-        je .put
-        inc bx
-        inc cx
-        jmp .len
-.put:   jmp dosput
+        push si
+        mov si,dx
+.char:  lodsb
+        test al,al
+        jz .r
+        cmp al,10
+        jne .put
+        mov dx,cr
+        call putc
+.put:   lea dx,[si - 1]
+        call putc
+        jmp .char
+.r:     pop si
+        ret
 
 ; main: opens the program's own file, skips the image, shows the rest.
 ; out: AL exit status.

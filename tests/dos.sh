@@ -101,7 +101,7 @@ run "NUL as the QEB file" 'C:\WORK' 1 "$RUN_NOQEB" "$T NUL"
 run "same name" 'C:\WORK' 1 "$RUN_OVERQEB" "$T SELF.EXE"
 run "other case" 'C:\WORK' 1 "$RUN_OVERQEB" "$T self.exe"
 run "demonstration runtime" 'C:\WORK' 0 "@$hello" 'HELLO.EXE'
-run "runtime alone" 'C:\WORK' 0 'qeb2exe runtime image: no QEB data appended.\n' 'RT.EXE'
+run "runtime alone" 'C:\WORK' 0 "$RT_NODATA" 'RT.EXE'
 raw "LOADFIX -$(loadfix "$dos/QEB2EXE.EXE")"
 run "little memory" 'C:\WORK' 1 "$RUN_NOMEM" "$T ONE.SRC"
 raw 'LOADFIX -D'

@@ -5,13 +5,18 @@
 
 static char buf[512];
 
+#define MSG(name, text) static const char name[] = text;
+#include "../../runtime/messages.def"
+#undef MSG
+
+// A message, each newline as CR LF.
 static void say(const char *s)
 {
-	u16 n = 0;
-
-	while (s[n])
-		n++;
-	dosput(s, n);
+	for (; *s; s++) {
+		if (*s == '\n')
+			dosput("\r", 1);
+		dosput(s, 1);
+	}
 }
 
 // The image ends where the header says: whole pages, less what the last
@@ -56,17 +61,17 @@ int main(int argc, char **argv)
 
 	(void)argc;
 	if (!argv[0][0] || dosopen(argv[0], 0, &h)) {
-		say("Runtime: cannot open its own program file\r\n");
+		say(noopen);
 		return 1;
 	}
 	uint32_t start = imagelen(h);
 	if (!start || dosseek(h, 0, start, &pos)) {
-		say("Runtime: cannot read its own program file\r\n");
+		say(noread);
 		dosclose(h);
 		return 1;
 	}
 	if (!show(h))
-		say("qeb2exe runtime image: no QEB data appended.\r\n");
+		say(nodata);
 	dosclose(h);
 	return 0;
 }
