@@ -1,10 +1,13 @@
 #!/bin/bash
 # Builds the path-rule fuzz target with clang's libFuzzer and runs it for a
-# while (default 30 s) from the seeds in tests/fuzz-seeds.
-# Exit 77 (skipped) when clang or libFuzzer cannot be had.
+# while from the seeds in tests/fuzz-seeds, over the sources of the path
+# rules that the build names.
+# Usage: fuzz.sh SECONDS SOURCE... Exit 77 (skipped) when clang or
+# libFuzzer cannot be had.
 set -u
 src=$(cd "$(dirname "$0")/.." && pwd)
-secs=${1:-30}
+secs=$1
+shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if ! command -v clang++ >/dev/null; then
@@ -12,7 +15,7 @@ if ! command -v clang++ >/dev/null; then
 	exit 77
 fi
 if ! clang++ -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-	-o "$work/fuzz" "$src/tests/fuzz_path.cpp" "$src/src/path.cpp" 2>"$work/cc.log"; then
+	-o "$work/fuzz" "$src/tests/fuzz_path.cpp" "$@" 2>"$work/cc.log"; then
 	cat "$work/cc.log"
 	if grep -q 'libclang_rt.fuzzer' "$work/cc.log"; then
 		echo "SKIPPED: libFuzzer (libclang-rt-14-dev) is missing, the fuzz run did not happen"
