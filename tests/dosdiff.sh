@@ -3,9 +3,10 @@
 # of generated cases (data and QEB files at multiples of the work buffer
 # plus and minus one, paths with either slash, drive prefixes, dots, quotes,
 # lengths near the limits, missing, empty and device names, the tool's own
-# file, DOS 2, the runtime on awkward text) runs in one DOSBox session
-# over each program's own copy of the same files. Every case's messages
-# and exit code, and every file left behind, must be the same for both.
+# file, DOS 2, the runtime on awkward text) runs through each program, in
+# one DOSBox session apiece, over its own copy of the same files. Every
+# case's messages and exit code, and every file left behind, must be the
+# same for both.
 # Usage: dosdiff.sh BUILD/dos BUILD/dosref. Exit 77 (skipped) without DOSBox.
 set -u
 new=$(realpath "$1")
