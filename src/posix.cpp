@@ -214,25 +214,30 @@ int syscut(int h)
 	return r == 0 ? 0 : -1;
 }
 
+// The layer lets the output go: no signal drops it from here on.
+static void letgo(void)
+{
+	if (owned >= 0)
+		close(owned);
+	owned = -1;
+	armed = fresh = 0;
+}
+
 void sysdrop(void)
 {
 	hold();
 	drop(owned);
-	close(owned);
-	owned = -1;
-	armed = fresh = 0;
+	letgo();
 	release();
 }
 
+// A file this run created and never cut is empty and its own: it goes.
 void syskeep(void)
 {
 	hold();
 	if (fresh)
 		drop(owned);
-	armed = fresh = 0;
-	if (owned >= 0)
-		close(owned);
-	owned = -1;
+	letgo();
 	release();
 }
 
