@@ -77,10 +77,8 @@ run() {
 	n=$((n + 1))
 	names[n]=$1 status[n]=$3 msgs[n]=$4
 	printf '%s\r\nCD %s\r\n%s > C:\\R\\%d.OUT\r\n' "${2:0:2}" "${2:2}" "$5" $n >>"$bat"
-	printf 'IF ERRORLEVEL 1 GOTO E%d\r\nECHO 0 > C:\\R\\%d.ST\r\nGOTO N%d\r\n' $n $n $n >>"$bat"
-	printf ':E%d\r\nECHO 1 > C:\\R\\%d.ST\r\n:N%d\r\n' $n $n $n >>"$bat"
+	dosstatus $n
 }
-raw() { printf '%s\r\n' "$1" >>"$bat"; }
 
 # The cases every platform shares; a DOS command line takes the table's
 # arguments as they stand.

@@ -27,10 +27,8 @@ n=0
 add() {
 	n=$((n + 1))
 	printf 'CD %s\r\n>C:\\R\\%d.OUT %s\r\n' "$1" $n "$2" >>"$bat"
-	printf 'IF ERRORLEVEL 1 GOTO E%d\r\nECHO 0 > C:\\R\\%d.ST\r\nGOTO N%d\r\n' $n $n $n >>"$bat"
-	printf ':E%d\r\nECHO 1 > C:\\R\\%d.ST\r\n:N%d\r\n' $n $n $n >>"$bat"
+	dosstatus $n
 }
-raw() { printf '%s\r\n' "$1" >>"$bat"; }
 
 # tool FOLDER DATASIZE: a tool folder; the data file is random bytes
 # ("" leaves it out), the tool itself is copied in per program.

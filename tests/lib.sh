@@ -114,3 +114,13 @@ rundos() {
 		timeout "$2" dosbox -noconsole -c "mount c $1" -c "c:" -c "CALL RUN.BAT" -c exit \
 		>"$work/dosbox.log" 2>&1)
 }
+
+# raw LINE: one line of the batch file $bat that rundos runs, in CR LF.
+raw() { printf '%s\r\n' "$1" >>"$bat"; }
+
+# dosstatus N: batch lines that put the exit status of the command before
+# them, 0 or 1, into C:\R\N.ST.
+dosstatus() {
+	printf 'IF ERRORLEVEL 1 GOTO E%d\r\nECHO 0 > C:\\R\\%d.ST\r\nGOTO N%d\r\n' "$1" "$1" "$1" >>"$bat"
+	printf ':E%d\r\nECHO 1 > C:\\R\\%d.ST\r\n:N%d\r\n' "$1" "$1" "$1" >>"$bat"
+}
