@@ -1,0 +1,43 @@
+# Compiler flags for every build of the host programs, the core's sources
+# listed once, and the one way the cross builds compile their objects.
+add_compile_options(-Wall -Wextra -Werror)
+if(QEB_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The core needs no hosted C++ library: the DOS build compiles it
+# freestanding. These flags are set here once, for every build of it.
+set(core_flags -fno-exceptions -fno-rtti)
+add_library(coreflags INTERFACE)
+target_compile_options(coreflags INTERFACE ${core_flags})
+# The core's sources, listed once for every program: the tool itself
+# (main and the assembly stage), then what it builds on.
+set(core_main QEB2EXE.cpp)
+set(path_sources src/path.cpp) # the path rules, which the fuzz test builds alone
+set(core_lib src/stream.cpp ${path_sources})
+set(core_sources ${core_main} ${core_lib})
+add_library(qebcore STATIC ${core_lib})
+target_link_libraries(qebcore PUBLIC coreflags)
+
+# Both cross builds work alike: one custom command per object, with the
+# compiler's own depfile so a header change rebuilds what includes it, then
+# one link command. No toolchain file or sub-project is needed, since each
+# program is a handful of sources built with one compiler and fixed flags.
+# cross_objects(VAR DIR NAME COMPILER FLAGS SOURCE...): VAR gets the objects.
+function(cross_objects var dir what cc flags)
+  set(objs)
+  foreach(src ${ARGN})
+    string(REPLACE "/" "_" name ${src})
+    set(obj ${dir}/obj/${name}.o)
+    add_custom_command(OUTPUT ${obj}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/obj
+      COMMAND ${cc} ${flags} ${core_flags} -Wall -Wextra -Werror
+        -MD -MF ${obj}.d -c ${CMAKE_SOURCE_DIR}/${src} -o ${obj}
+      DEPENDS ${CMAKE_SOURCE_DIR}/${src}
+      DEPFILE ${obj}.d
+      COMMENT "${what}: compiling ${src}")
+    list(APPEND objs ${obj})
+  endforeach()
+  set(${var} ${objs} PARENT_SCOPE)
+endfunction()
