@@ -457,7 +457,9 @@ syscreate:
         je .none
         call dosdelete                  ; this run's own, and empty
 .none:  call letgo
+        push dx
         call unhook
+        pop dx
 .refuse:
         stc
 .r:     pop di
