@@ -17,6 +17,7 @@ unsigned sysbufsize = 0;
 // DOS cannot tell which file a handle has open, and has no links: a file
 // is its canonical full name. So the layer records that name for every
 // handle it opens, and two handles are one file when their names match.
+static_assert(NAMELEN >= 128, "a name must hold what AH=60h writes");
 static struct {
 	int h;
 	char name[NAMELEN];
