@@ -2,28 +2,38 @@
 # runtime in 8086 assembly (src/dos86/, runtime/), which NASM assembles
 # straight into MZ programs, each with its listing beside it, where a test
 # checks every instruction. Without nasm there are none, and the stand-in
-# runtime image is the default data file.
+# runtime image is the default data file. A guarded assembly of both
+# (-DGUARD: canaries after every buffer, checked before every exit) is
+# built for the tests alone, into dosguard/.
 if(QEB_DOS)
   set(dos_dir ${CMAKE_BINARY_DIR}/dos)
+  set(dosguard_dir ${CMAKE_BINARY_DIR}/dosguard)
   set(dos_src ${CMAKE_SOURCE_DIR}/src/dos86)
   set(nasm_flags -f bin -w+error -I${gen_dir}/ -I${dos_src}/)
-  # dos_asm(OUTPUT LISTING SOURCE): assembles SOURCE, with a depfile of the
-  # files it includes (made by a run of its own: nasm's -MD while
-  # assembling names the source alone).
-  function(dos_asm out lst src)
-    add_custom_command(OUTPUT ${dos_dir}/${out} ${dos_dir}/${lst}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${dos_dir}
-      COMMAND ${QEB_NASM} ${nasm_flags} -M -MF ${dos_dir}/${out}.d
-        -MT ${dos_dir}/${out} ${CMAKE_SOURCE_DIR}/${src}
-      COMMAND ${QEB_NASM} ${nasm_flags} -l ${dos_dir}/${lst} -o ${dos_dir}/${out}
+  # dos_asm(DIR OUTPUT LISTING SOURCE FLAGS...): assembles SOURCE into DIR,
+  # with a depfile of the files it includes (made by a run of its own:
+  # nasm's -MD while assembling names the source alone).
+  function(dos_asm dir out lst src)
+    add_custom_command(OUTPUT ${dir}/${out} ${dir}/${lst}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND ${QEB_NASM} ${nasm_flags} ${ARGN} -M -MF ${dir}/${out}.d
+        -MT ${dir}/${out} ${CMAKE_SOURCE_DIR}/${src}
+      COMMAND ${QEB_NASM} ${nasm_flags} ${ARGN} -l ${dir}/${lst} -o ${dir}/${out}
         ${CMAKE_SOURCE_DIR}/${src}
       DEPENDS ${CMAKE_SOURCE_DIR}/${src} ${gen_dir}/facts.inc
-      DEPFILE ${dos_dir}/${out}.d
-      COMMENT "DOS: assembling ${out}")
+      DEPFILE ${dir}/${out}.d
+      COMMENT "DOS: assembling ${dir}/${out}")
   endfunction()
-  dos_asm(QEB2EXE.EXE QEB2EXE.LST src/dos86/qeb2exe.asm)
-  dos_asm(QEBBASE.DAT QEBBASE.LST runtime/runtime.asm)
+  # dos_programs(DIR FLAGS...): the tool and the runtime, into DIR.
+  function(dos_programs dir)
+    dos_asm(${dir} QEB2EXE.EXE QEB2EXE.LST src/dos86/qeb2exe.asm ${ARGN})
+    dos_asm(${dir} QEBBASE.DAT QEBBASE.LST runtime/runtime.asm ${ARGN})
+  endfunction()
+  dos_programs(${dos_dir})
+  dos_programs(${dosguard_dir} -DGUARD)
   set(dos_outputs ${dos_dir}/QEB2EXE.EXE ${dos_dir}/QEBBASE.DAT)
+  add_custom_target(dosguard ALL DEPENDS ${dosguard_dir}/QEB2EXE.EXE
+    ${dosguard_dir}/QEBBASE.DAT)
   set(default_data ${dos_dir}/QEBBASE.DAT)
 else()
   # Without them, the stand-in runtime image is the default data file.

@@ -51,28 +51,36 @@ if(QEB_TESTS)
     add_test(NAME winbreak COMMAND bash ${CMAKE_SOURCE_DIR}/tests/winbreak.sh ${win_dir})
     set_tests_properties(winbreak PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
   endif()
-  # The DOS case table runs against the 8086 programs and the reference
-  # alike, and a generated batch compares the two case by case.
+  # The DOS case table runs against the 8086 programs, their guarded
+  # assembly and the reference alike, and a generated batch compares the
+  # shipped and the guarded programs with the reference case by case.
   if(NOT QEB_SANITIZE)
     set(dos_tests)
     if(QEB_DOS)
       add_test(NAME dos COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos.sh ${dos_dir}
-        ${CMAKE_SOURCE_DIR}/examples/hello.qeb)
-      add_test(NAME dos8086 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos8086.sh ${dos_dir})
+        ${CMAKE_SOURCE_DIR}/examples/hello.qeb ${QEB_NASM})
+      add_test(NAME dosguard COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos.sh ${dosguard_dir}
+        ${CMAKE_SOURCE_DIR}/examples/hello.qeb ${QEB_NASM})
+      add_test(NAME dos8086 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos8086.sh ${dos_dir}
+        ${dosguard_dir})
       add_test(NAME dossimh COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dossimh.sh ${dos_dir})
       add_test(NAME dosbreak COMMAND bash ${CMAKE_SOURCE_DIR}/tests/break.sh ${dos_dir}
         ${QEB_NASM})
-      list(APPEND dos_tests dos dos8086 dossimh dosbreak)
+      add_test(NAME dosbreakguard COMMAND bash ${CMAKE_SOURCE_DIR}/tests/break.sh
+        ${dosguard_dir} ${QEB_NASM})
+      list(APPEND dos_tests dos dosguard dos8086 dossimh dosbreak dosbreakguard)
     endif()
     if(QEB_DOSREF)
       add_test(NAME dosref COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos.sh ${dosref_dir}
-        ${CMAKE_SOURCE_DIR}/examples/hello.qeb)
+        ${CMAKE_SOURCE_DIR}/examples/hello.qeb ${QEB_NASM})
       list(APPEND dos_tests dosref)
     endif()
     if(QEB_DOS AND QEB_DOSREF)
       add_test(NAME dosdiff COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dosdiff.sh ${dos_dir}
         ${dosref_dir})
-      list(APPEND dos_tests dosdiff)
+      add_test(NAME dosdiffguard COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dosdiff.sh
+        ${dosguard_dir} ${dosref_dir})
+      list(APPEND dos_tests dosdiff dosdiffguard)
     endif()
     if(dos_tests)
       set_tests_properties(${dos_tests} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -10,7 +10,12 @@ bits 16
 %include "mz.inc"
 
 STACKSIZE equ 512
-BUFLEN    equ 512
+%assign BUFLEN 512
+
+; The header's first 6 bytes are read into buf.
+%if BUFLEN < 6
+%error "buf cannot hold the header's first words"
+%endif
 
         mzheader start
 %include "start.asm"
@@ -45,7 +50,7 @@ main:
         cmp byte [self],0
         je .fail
         mov dx,self
-        mov al,0
+        mov al,OPEN_READ
         call dosopen
         mov dx,noopen
         jc .fail
@@ -163,13 +168,18 @@ putc:
         ret
 
 %include "int21.asm"
+
+; programdata: all the program's data.
+%macro programdata 0
+        startdata
+        buffer buf, BUFLEN
+%endmacro
+%include "guard.asm"
 imageend:
+        imagemax RTMAX
 
         absolute imageend
 bssstart:
-          startdata
-buf:      resb BUFLEN
+        programdata
 bssend:
-          alignb 16
-          resb STACKSIZE
-stacktop:
+        stack STACKSIZE

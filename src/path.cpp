@@ -1,5 +1,7 @@
 #include "path.h"
 
+#include "names.h"
+
 static int issep(char c, const char *seps)
 {
 	for (; *seps; seps++)
@@ -19,7 +21,7 @@ uint32_t pathbase(const char *p, const char *seps, uint32_t *end)
 	return b;
 }
 
-static const char dataname[] = "qebbase.dat", exeext[] = ".exe";
+static const char dataname[] = DATANAME, exeext[] = EXEEXT;
 
 static char *append(char *buf, const char *s, uint32_t n)
 {

@@ -7,6 +7,7 @@
 // ASCII characters, which never occur inside a UTF-8 sequence.
 #include <windows.h>
 
+#include "names.h"
 #include "path.h"
 #include "plat.h"
 #include "sizes.h"
@@ -17,7 +18,7 @@
 
 // Both slashes separate folders, and a drive prefix such as C: ends the
 // folder part.
-const char pathseps[] = "\\/:";
+const char pathseps[] = DOSSEPS;
 
 unsigned sysbufsize = 1u << 17;
 

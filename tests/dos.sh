@@ -2,10 +2,13 @@
 # The DOS program under DOSBox: one batch file runs every case, recording
 # each one's standard output and exit code (through IF ERRORLEVEL); the
 # results are then compared here byte for byte.
-# Usage: dos.sh BUILD/dos HELLO.QEB. Exit 77 (skipped) without DOSBox.
+# Usage: dos.sh BUILD/dos HELLO.QEB [NASM]. Exit 77 (skipped) without
+# DOSBox; without nasm (for the loader that passes an empty environment)
+# those cases are left out.
 set -u
 dos=$(realpath "$1")
 hello=$(realpath "$2")
+nasm=${3:-nasm}
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -32,6 +35,18 @@ head -c 3000 /dev/urandom >"$c/REL/ADV.1/GAME.SRC"
 printf 'keep' >"$c/REL/ADV.EXE"
 printf 'up' >"$c/REL/UP.SRC"
 printf 'up2' >"$c/REL/UP2.SRC"
+# Under DOS 2, WXYZ.EXEX opens WXYZ.EXE: the QEB file is the output's name.
+printf 'qeb' >"$c/TOOLS/WXYZ.EXE"
+printf 'e' >"$c/WORK/ENV.SRC"
+
+# A loader that starts a program with an empty environment, if nasm can
+# make it.
+noenv=
+if command -v "$nasm" >/dev/null; then
+	"$nasm" -f bin -w+error -o "$c/NOENV.COM" "$src/tests/noenv.asm" && noenv=1
+else
+	echo "note: nasm missing, the empty-environment cases are left out"
+fi
 
 # A floppy too full for the output, if mtools can make one.
 floppy=
@@ -106,7 +121,19 @@ raw 'LOADFIX -D'
 raw 'VER SET 2 11'
 run "DOS 2: bare name found" 'C:\TOOLS' 0 "$RUN_OK" 'QEB2EXE.EXE V2.SRC'
 run "DOS 2: bare name missing" 'C:\WORK' 1 "$RUN_NODAT" "$T ONE.SRC"
+run "DOS 2: QEB file by a longer form of its name" 'C:\TOOLS' 1 "$RUN_OVERQEB" 'QEB2EXE.EXE WXYZ.EXEX'
 raw 'VER SET 5 0'
+if [ -n "$noenv" ]; then
+	# Started with an empty environment, each program still finds its own
+	# path: the tool its data file, the runtime its appended bytes.
+	run "empty environment" 'C:\WORK' 0 "$RUN_OK" "C:\NOENV.COM $T ENV.SRC"
+	run "runtime, empty environment" 'C:\WORK' 0 "@$hello" 'C:\NOENV.COM C:\WORK\HELLO.EXE'
+fi
+# The same folder as C: and D: : the tool's own file by a name it cannot
+# match.
+raw "MOUNT D $c"
+run "own file through a second drive" 'C:\WORK' 1 "$RUN_NOEXE" 'C:\TOOLS\QEB2EXE.EXE D:\TOOLS\QEB2EXE.SRC'
+run "argument longer than the command line" 'C:\WORK' 1 "$RUN_NOQEB" "$T $(printf 'A%.0s' $(seq 200))"
 if [ -n "$floppy" ]; then
 	raw "IMGMOUNT A $floppy -t floppy"
 	run "full disk" 'A:\' 1 "$RUN_NOEXE" "$T FULL.SRC"
@@ -116,6 +143,21 @@ raw 'C:'
 run "CON as the QEB file" 'C:\WORK' 1 "$RUN_NOQEB" "$T CON.QEB"
 
 rundos "$c" 120
+
+# A host disk that fills: DOSBox then counts every write in full though
+# the file stops growing. A limit on the size of the files that DOSBox
+# writes (ulimit -f, with its signal ignored so that the write fails
+# instead) does the same without a disk of its own. A session of its own,
+# its results beside the others.
+lim=$work/lim
+mkdir -p "$lim/R"
+cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$lim/"
+head -c 100001 /dev/urandom >"$lim/BIG.SRC"
+bat=$lim/RUN.BAT
+: >"$bat"
+run "host disk that fills" 'C:\' 1 "$RUN_NOEXE" 'QEB2EXE.EXE BIG.SRC'
+(trap '' XFSZ && ulimit -f 64 && rundos "$lim" 60)
+cp "$lim"/R/* "$c/R/"
 
 for k in $(seq 1 $n); do
 	# Every line leaves DOS with CR LF; "@FILE" is a text file's lines.
@@ -141,6 +183,8 @@ while IFS="|" read -r name args which st msg out; do
 done < <(cases)
 holds "data file beside a tool in V1.0" "$c/WORK/HELLO.EXE" "$c/V1.0/QEBBASE.DAT" "$c/WORK/HELLO.QEB"
 holds "DOS 2 output" "$c/TOOLS/V2.EXE" "$D" "$c/TOOLS/V2.SRC"
+holds "DOS 2: QEB file left alone" "$c/TOOLS/WXYZ.EXE" <(printf 'qeb')
+[ -z "$noenv" ] || holds "output, empty environment" "$c/WORK/ENV.EXE" "$D" "$c/WORK/ENV.SRC"
 holds "own file left alone" "$c/TOOLS/QEB2EXE.EXE" "$dos/QEB2EXE.EXE"
 holds "output beside a QEB file behind a slash" "$c/REL/ADV.1/GAME.EXE" "$D" "$c/REL/ADV.1/GAME.SRC"
 holds "unrelated file left alone" "$c/REL/ADV.EXE" <(printf 'keep')
@@ -149,7 +193,9 @@ holds "output in the parent folder, slashes mixed" "$c/REL/UP2.EXE" "$D" "$c/REL
 holds "refused output left alone" "$c/WORK/SELF.EXE" <(printf 'keep')
 [ -d "$c/CASES/DIR.exe" ] || bad "output is a folder: the folder is gone"
 got=$(cd "$c/WORK" && ls | tr '\n' ' ')
-[ "$got" = "HELLO.EXE HELLO.QEB ONE.SRC RT.EXE SELF.EXE " ] ||
+want="HELLO.EXE HELLO.QEB ONE.SRC RT.EXE SELF.EXE "
+[ -z "$noenv" ] || want="ENV.EXE ENV.SRC $want"
+[ "$got" = "$want" ] ||
 	bad "the work folder holds: $got"
 got=$(cd "$c/REL" && find . | sort | tr '\n' ' ')
 [ "$got" = ". ./ADV.1 ./ADV.1/GAME.EXE ./ADV.1/GAME.SRC ./ADV.EXE ./SUB ./UP.EXE ./UP.SRC ./UP2.EXE ./UP2.SRC " ] ||
@@ -160,6 +206,12 @@ if [ -n "$floppy" ]; then
 	else
 		pass=$((pass + 1))
 	fi
+fi
+
+if [ -e "$lim/BIG.EXE" ]; then
+	bad "host disk that fills: the short output was left"
+else
+	pass=$((pass + 1))
 fi
 
 report dos

@@ -5,11 +5,11 @@
 # (66h, 67h), an FS or GS prefix (64h, 65h), or a 0Fh opcode fails, as
 # `cpu 8086' lets these through. Data (db, dw, ...) is no instruction. A
 # listing assembled here with known good and bad lines checks the check.
-# Both programs must also keep to their sizes.
-# Usage: dos8086.sh BUILD/dos. Exit 77 (skipped) without nasm for the
-# check's own listing.
+# Both programs must also keep to their sizes (TOOLMAX, RTMAX), which
+# their assembly checks as well.
+# Usage: dos8086.sh BUILD/dos [BUILD/dosguard...]: each folder's programs.
+# Exit 77 (skipped) without nasm for the check's own listing.
 set -u
-dos=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
@@ -76,26 +76,28 @@ else
 	exit 77
 fi
 
-for p in QEB2EXE QEBBASE; do
-	lst=$dos/$p.LST
-	if [ ! -s "$lst" ]; then
-		bad "$p: no listing"
-		continue
-	fi
-	found=$(post8086 "$lst")
-	[ -z "$found" ] && pass=$((pass + 1)) || bad "$p: past the 8086: $found"
-	# The listing is of this very program: its instructions are there.
-	n=$(grep -cE '^ *[0-9]+ [0-9A-F]{8} [0-9A-F]' "$lst")
-	[ "$n" -gt 100 ] && pass=$((pass + 1)) || bad "$p: only $n lines with bytes in $lst"
-done
-
 # size FILE LIMIT
 size() {
 	local n
 	n=$(stat -c %s "$1")
-	[ "$n" -le "$2" ] && pass=$((pass + 1)) || bad "$(basename "$1") is $n bytes, over $2"
+	[ "$n" -le "$2" ] && pass=$((pass + 1)) || bad "$1 is $n bytes, over $2"
 }
-size "$dos/QEB2EXE.EXE" 3072
-size "$dos/QEBBASE.DAT" 1024
+
+for dos in "$@"; do
+	for p in QEB2EXE QEBBASE; do
+		lst=$dos/$p.LST
+		if [ ! -s "$lst" ]; then
+			bad "$p: no listing"
+			continue
+		fi
+		found=$(post8086 "$lst")
+		[ -z "$found" ] && pass=$((pass + 1)) || bad "$p: past the 8086: $found"
+		# The listing is of this very program: its instructions are there.
+		n=$(grep -cE '^ *[0-9]+ [0-9A-F]{8} [0-9A-F]' "$lst")
+		[ "$n" -gt 100 ] && pass=$((pass + 1)) || bad "$p: only $n lines with bytes in $lst"
+	done
+	size "$dos/QEB2EXE.EXE" $TOOLMAX
+	size "$dos/QEBBASE.DAT" $RTMAX
+done
 
 report dos8086

@@ -119,8 +119,10 @@ rundos() {
 raw() { printf '%s\r\n' "$1" >>"$bat"; }
 
 # dosstatus N: batch lines that put the exit status of the command before
-# them, 0 or 1, into C:\R\N.ST.
+# them, 0, 1 or a guarded build's GUARDEXIT (or more), into C:\R\N.ST.
 dosstatus() {
+	printf 'IF ERRORLEVEL %d GOTO G%d\r\n' $GUARDEXIT "$1" >>"$bat"
 	printf 'IF ERRORLEVEL 1 GOTO E%d\r\nECHO 0 > C:\\R\\%d.ST\r\nGOTO N%d\r\n' "$1" "$1" "$1" >>"$bat"
+	printf ':G%d\r\nECHO %d > C:\\R\\%d.ST\r\nGOTO N%d\r\n' "$1" $GUARDEXIT "$1" "$1" >>"$bat"
 	printf ':E%d\r\nECHO 1 > C:\\R\\%d.ST\r\n:N%d\r\n' "$1" "$1" "$1" >>"$bat"
 }

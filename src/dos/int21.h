@@ -9,7 +9,11 @@
 
 typedef uint16_t u16;
 
-// AH=3Dh: open an existing file; mode 0 read, 1 write, plus sharing bits.
+// The access modes that dosopen takes, and the sharing bit it may add
+// (DOS 3.0 on): others may open the file in any way meanwhile.
+enum { OPEN_READ = 0, OPEN_RDWR = 2, DENY_NONE = 0x40 };
+
+// AH=3Dh: open an existing file; an access mode, plus sharing bits.
 static inline u16 dosopen(const char *path, u16 mode, u16 *h)
 {
 	u16 ax;
@@ -111,6 +115,19 @@ static inline u16 dosseek(u16 h, u16 how, uint32_t off, uint32_t *pos)
 		     : "a"((u16)(0x4200 | how)), "b"(h),
 		       "c"((u16)(off >> 16)), "d"((u16)off));
 	*pos = (uint32_t)dx << 16 | ax;
+	return cf ? ax : 0;
+}
+
+// AX=5700h: the time and date of an open file.
+static inline u16 dostime(u16 h, u16 *time, u16 *date)
+{
+	u16 ax, cx, dx;
+	bool cf;
+	asm volatile("int $0x21"
+		     : "=a"(ax), "=c"(cx), "=d"(dx), "=@ccc"(cf)
+		     : "a"((u16)0x5700), "b"(h));
+	*time = cx;
+	*date = dx;
 	return cf ? ax : 0;
 }
 

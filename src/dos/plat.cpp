@@ -1,12 +1,15 @@
 // The platform on MS-DOS: file services by handle through INT 21h.
 #include "../plat.h"
 
+#include "../names.h"
+#include "../sizes.h"
+
 #include "int21.h"
 #include "start.h"
 
 // DOS takes either slash in every file call, and a drive prefix such as
 // "C:" ends the folder part.
-const char pathseps[] = "\\/:";
+const char pathseps[] = DOSSEPS;
 
 // DOS buffers on its own; 32000-byte blocks go straight through.
 unsigned sysbufsize = 0;
@@ -14,35 +17,68 @@ unsigned sysbufsize = 0;
 // DOS cannot tell which file a handle has open, and has no links: a file
 // is its canonical full name. So the layer records that name for every
 // handle it opens, and two handles are one file when their names match.
-enum { NAMES = 4, NAMELEN = 128 };
+static_assert(NAMELEN >= 128, "a name must hold what AH=60h writes");
 static struct {
 	int h;
 	char name[NAMELEN];
 } names[NAMES] = {{-1, {0}}, {-1, {0}}, {-1, {0}}, {-1, {0}}};
 
 // The output between syscreate and sysdrop or syskeep: a handle of the
-// layer's own, the path it was opened by and that path's canonical name.
+// layer's own, the caller's, the bytes written through that since the
+// cut, the path it was opened by (empty while none is held) and that
+// path's canonical name.
 static struct {
-	int h;
+	int h, w;
+	uint32_t written;
 	int fresh; // created by this run and not cut since: empty, and ours
 	char path[NAMELEN];
 	char name[NAMELEN];
-} out = {-1, 0, {0}, {0}};
+} out = {-1, -1, 0, 0, {0}, {0}};
 
 static char upper(char c)
 {
 	return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
 }
 
-// The canonical name where DOS gives one (3.0 on), else the name itself.
+static int issep(char c)
+{
+	for (const char *s = pathseps; *s; s++)
+		if (c == *s)
+			return 1;
+	return 0;
+}
+
+// The canonical name where DOS gives one (3.0 on), else the name as DOS
+// opens it: in upper case, and each name cut to 8 characters and its
+// extension to 3 (before 3.0, F.EXEX opens F.EXE).
 static void fullname(const char *path, char *buf)
 {
-	unsigned i;
+	unsigned i = 0, room = 8, part = 0; // before a letter, name, extension
 
 	if (dosmajor >= 3 && dostruename(path, buf) == 0)
 		return;
-	for (i = 0; i < NAMELEN - 1 && path[i]; i++)
-		buf[i] = upper(path[i]);
+	for (; *path && i < NAMELEN - 1; path++) {
+		char c = *path;
+		if (issep(c)) {
+			buf[i++] = c;
+			room = 8, part = 0;
+			continue;
+		}
+		if (c == '.' && part == 0) { // . and .. are names
+			buf[i++] = c;
+			continue;
+		}
+		if (c == '.') {
+			if (part == 2)
+				continue;
+			part = 2, room = 4; // the dot and 3
+		}
+		part = part ? part : 1;
+		if (room) {
+			room--;
+			buf[i++] = upper(c);
+		}
+	}
 	buf[i] = 0;
 }
 
@@ -87,8 +123,8 @@ int sysopen(const char *path)
 {
 	u16 h;
 
-	// Read access; deny-none sharing exists from DOS 3.0 on.
-	if (dosopen(path, dosmajor >= 3 ? 0x40 : 0, &h))
+	// Deny-none sharing exists from DOS 3.0 on.
+	if (dosopen(path, dosmajor >= 3 ? OPEN_READ | DENY_NONE : OPEN_READ, &h))
 		return -1;
 	// Nothing is read from a device: CON would wait for the keyboard.
 	if (isdevice(h) || remember(h, path) < 0) {
@@ -110,54 +146,59 @@ static int isself(const char *path)
 	return samename(a, b);
 }
 
-// Opens an existing file for writing as it stands, or creates a missing
-// one; nothing is cut. From DOS 3.0 on the create fails on a name that
-// appeared meanwhile rather than cutting it.
+// What tells a file apart without its name: its time, date and length,
+// then its first bytes (zeros where it ends).
+struct stampbuf {
+	u16 time, date;
+	uint32_t len;
+	char head[NAMELEN - 8];
+};
+
+// The stamp of the file open as h; the position is left at the start.
+static int stamp(u16 h, stampbuf *s)
+{
+	char *p = (char *)s;
+	u16 got;
+
+	for (unsigned i = 0; i < sizeof *s; i++)
+		p[i] = 0;
+	if (dostime(h, &s->time, &s->date) || syslength(h, &s->len) ||
+	    dosread(h, s->head, sizeof s->head, &got))
+		return -1;
+	return sysseek(h, 0);
+}
+
+// The running program's own file reached by another name, as the same
+// folder through a second drive (SUBST, a network drive) gives: DOS has no
+// way to say so, but the two then have one stamp.
+static int iscopy(u16 h)
+{
+	stampbuf a, b;
+	u16 me;
+
+	if (!self[0] || stamp(h, &a) || dosopen(self, OPEN_READ | DENY_NONE, &me))
+		return 0;
+	int r = stamp(me, &b);
+	dosclose(me);
+	if (r)
+		return 0;
+	for (unsigned i = 0; i < sizeof a; i++)
+		if (((char *)&a)[i] != ((char *)&b)[i])
+			return 0;
+	return 1;
+}
+
+// Opens an existing file for reading and writing as it stands, or creates
+// a missing one; nothing is cut. From DOS 3.0 on the create fails on a
+// name that appeared meanwhile rather than cutting it.
 static u16 openfile(const char *path, u16 *h, int *made)
 {
-	u16 err = dosopen(path, dosmajor >= 3 ? 0x41 : 1, h);
+	u16 err = dosopen(path, dosmajor >= 3 ? OPEN_RDWR | DENY_NONE : OPEN_RDWR, h);
 
 	*made = err == 2;
 	if (err != 2)
 		return err;
 	return dosmajor >= 3 ? doscreatenew(path, h) : doscreate(path, h);
-}
-
-int syscreate(const char *path)
-{
-	u16 h, dup;
-	unsigned n = 0;
-	int made;
-
-	while (path[n])
-		if (++n == NAMELEN)
-			return OUTBAD;
-	// A folder fails the open; a device opens, but is no file to write.
-	if (isself(path) || openfile(path, &h, &made))
-		return OUTBAD;
-	if (isdevice(h) || remember(h, path) < 0 || dosdup(h, &dup)) {
-		sysclose(h);
-		if (made) // this run's own, and empty
-			dosdelete(path);
-		return OUTBAD;
-	}
-	out.h = dup;
-	out.fresh = made;
-	for (unsigned i = 0; i <= n; i++)
-		out.path[i] = path[i];
-	fullname(path, out.name);
-	return h;
-}
-
-// A write of 0 bytes cuts the file at the position.
-int syscut(int h)
-{
-	u16 n;
-
-	if (sysseek(h, 0) || doswrite((u16)h, "", 0, &n))
-		return -1;
-	out.fresh = 0;
-	return 0;
 }
 
 // Closes the layer's own handle on the output.
@@ -169,13 +210,59 @@ static void letgo(void)
 	out.fresh = 0;
 }
 
+int syscreate(const char *path)
+{
+	u16 h, dup;
+	unsigned n = 0;
+	int made;
+
+	while (path[n])
+		if (++n == NAMELEN)
+			return OUTBAD;
+	if (isself(path))
+		return OUTBAD;
+	for (unsigned i = 0; i <= n; i++)
+		out.path[i] = path[i];
+	fullname(path, out.name);
+	// A folder fails the open; a device opens, but is no file to write.
+	if (openfile(path, &h, &made)) {
+		out.path[0] = 0;
+		return OUTBAD;
+	}
+	out.w = h;
+	out.fresh = made;
+	if (isdevice(h) || (!made && iscopy(h)) || remember(h, path) < 0 ||
+	    dosdup(h, &dup)) {
+		sysclose(h);
+		if (made) // this run's own, and empty
+			dosdelete(path);
+		letgo();
+		out.path[0] = 0;
+		return OUTBAD;
+	}
+	out.h = dup;
+	return h;
+}
+
+// A write of 0 bytes cuts the file at the position.
+int syscut(int h)
+{
+	u16 n;
+
+	if (sysseek(h, 0) || doswrite((u16)h, "", 0, &n))
+		return -1;
+	out.fresh = 0;
+	out.written = 0;
+	return 0;
+}
+
 // A file this run created and never cut is empty and its own: it goes.
 void syskeep(void)
 {
 	if (out.fresh)
 		sysdrop();
-	else
-		letgo();
+	letgo();
+	out.path[0] = 0;
 }
 
 // The name is deleted only while it is still the file that was emptied.
@@ -183,13 +270,15 @@ void sysdrop(void)
 {
 	char buf[NAMELEN];
 
-	if (out.h < 0)
+	if (!out.path[0])
 		return;
-	syscut(out.h);
+	if (out.h >= 0)
+		syscut(out.h);
 	letgo();
 	fullname(out.path, buf);
 	if (samename(buf, out.name))
 		dosdelete(out.path);
+	out.path[0] = 0;
 }
 
 static u16 cap(unsigned n)
@@ -210,7 +299,11 @@ long syswrite(int h, const void *buf, unsigned n)
 
 	if (n == 0) // a write of 0 bytes would cut the file
 		return 0;
-	return doswrite((u16)h, buf, cap(n), &put) ? -1 : put;
+	if (doswrite((u16)h, buf, cap(n), &put))
+		return -1;
+	if (h == out.w)
+		out.written += put;
+	return put;
 }
 
 int sysseek(int h, uint32_t off)
@@ -231,12 +324,22 @@ int syslength(int h, uint32_t *len)
 	return 0;
 }
 
+// The output fails the close when it is not as long as the bytes written
+// to it: a host disk under DOSBox counts writes in full that never
+// reached the disk, while the length through the handle is true.
 int sysclose(int h)
 {
+	uint32_t end;
+	int bad = 0;
+
 	for (int i = 0; i < NAMES; i++)
 		if (names[i].h == h)
 			names[i].h = -1;
-	return dosclose((u16)h) ? -1 : 0;
+	if (h == out.w) {
+		bad = dosseek((u16)h, 2, 0, &end) || end != out.written;
+		out.w = -1;
+	}
+	return dosclose((u16)h) || bad ? -1 : 0;
 }
 
 int syssame(int a, int b)

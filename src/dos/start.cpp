@@ -83,8 +83,10 @@ static void setheap(void)
 		heapend = heapnext;
 }
 
-// The path after the environment's closing double zero and a word count:
-// there from DOS 3.0 on; empty before.
+// The program's own path, from DOS 3.0 on; empty before. DOS lays the
+// environment out as zero-ended strings up to an empty one, then a word
+// count and the path. The first double zero ends the strings, whatever
+// the first byte: an empty environment is two zero bytes.
 static void ownpath(void)
 {
 	u16 env = peek(psp, 0x2C) | peek(psp, 0x2D) << 8;
@@ -92,12 +94,9 @@ static void ownpath(void)
 
 	if (dosmajor < 3 || env == 0)
 		return;
-	if (peek(env, 0) != 0) {
-		while (i < 0x7FFF && (peek(env, i) || peek(env, i + 1)))
-			i++;
+	while (i < 0x7FFF && (peek(env, i) || peek(env, i + 1)))
 		i++;
-	}
-	i += 3;
+	i += 4;
 	for (u16 k = 0; k < sizeof self - 1; k++)
 		if (!(self[k] = peek(env, i + k)))
 			break;

@@ -4,12 +4,13 @@
 
 #include <stdint.h>
 
+#include "../sizes.h"
+
 extern uint16_t dosmajor;    // DOS version, major part
 extern char *heapnext;       // free memory inside the program's segment
 extern char *heapend;
 
 // The program's own path as DOS started it; empty before DOS 3.0.
-enum { SELFLEN = 256 };
 extern char self[SELFLEN];
 
 #endif

@@ -4,9 +4,23 @@
 ; empty argument. Only what the tool decides on is kept: how many
 ; arguments there are, counted as far as 3 (argc, the program counting as
 ; the first), and where the first one is (arg1).
-; Uses: psp, tail (128 bytes), argc, arg1.
+; Uses: psp and the data argsdata declares.
 
 cpu 8086
+
+; The tail as DOS leaves it, with a zero after it.
+%assign TAILLEN 128
+
+; The output's path is built in pbuf (core.asm) from an argument.
+%if TAILLEN - 1 + EXEEXTLEN + 1 > PBUFLEN
+%error "pbuf cannot hold the longest output path"
+%endif
+
+%macro argsdata 0
+        buffer tail, TAILLEN
+        field argc, 2
+        field arg1, 2
+%endmacro
 
 ; isblank: whether AL is a blank. out: ZF set when it is.
 isblank:
@@ -26,9 +40,9 @@ split:
         lodsb
         xor ah,ah
         mov cx,ax
-        cmp cx,127
+        cmp cx,TAILLEN - 1
         jbe .copy
-        mov cx,127
+        mov cx,TAILLEN - 1
 .copy:  mov di,tail
         rep movsb
         pop ds

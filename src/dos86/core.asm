@@ -5,9 +5,35 @@
 ; The routines follow the C++ core's, name for name; DOS never reports a
 ; length of 4 GiB or more, and cannot tell where standard output goes, so
 ; those two refusals have no code here.
-; Uses: argc, arg1, pbuf, bufseg, inh, qh, exeh, datalen, qeblen.
+; Uses: argc, arg1, self and the data coredata declares.
 
 cpu 8086
+
+; Each path is built into pbuf: the data file's from the program's own
+; path (SELFLEN - 1 characters at most) and DATANAME, and the output's
+; from the argument (TAILLEN - 1 characters at most) and EXEEXT; each
+; with its zero.
+%strlen DATANAMELEN DATANAME
+%strlen EXEEXTLEN EXEEXT
+%assign PBUFLEN SELFLEN - 1 + DATANAMELEN + 1
+
+; The work buffer is a DOS block of its own, reached from offset 0 of its
+; segment, and read or written in one call a block, its count in CX.
+%if BUFSIZE < 1 || BUFSIZE + GUARDTAIL > 0FFF0h
+%error "BUFSIZE does not fit one block of one segment"
+%endif
+%assign BUFPARAS (BUFSIZE + GUARDTAIL + 15) / 16
+
+%macro coredata 0
+        buffer pbuf, PBUFLEN
+        buffer onebyte, 1
+        field bufseg, 2
+        field inh, 2
+        field qh, 2
+        field exeh, 2
+        field datalen, 4
+        field qeblen, 4
+%endmacro
 
 toomany:   db MSG_TOOMANY, 0
 usage:     db MSG_USAGE, 0
@@ -20,10 +46,6 @@ noexe:     db MSG_NOEXE, 0
 overqeb:   db MSG_OVERQEB, 0
 overdat:   db MSG_OVERDAT, 0
 toobig:    db MSG_TOOBIG, 0
-
-; Each path is built into pbuf: the longest source (the program's own
-; path, SELFLEN - 1 characters), "qebbase.dat" and the zero.
-PBUFLEN equ SELFLEN + 11
 
 ; say: prints a message and answers the exit status of a failed run.
 ; in: DX message. out: AL 1. clobbers AX BX CX DX.
@@ -53,11 +75,12 @@ run:
 
 ; assemble: the work buffer, then the build.
 assemble:
-        mov bx,(BUFSIZE + 15) / 16
+        mov bx,BUFPARAS
         call sysalloc
         mov dx,nomem
         jc say
         mov [bufseg],ax
+        guardheap
         ; fall through
 
 ; build: finds the data file and measures it, then opens the QEB file;
@@ -124,7 +147,8 @@ emit:
         pop dx
         jmp say
 
-; probe: opens a file for reading and reads one byte.
+; probe: opens a file for reading and reads one byte; a file that gives
+; none is closed again.
 ; in: DX path. out: AX handle; CF set when that failed (no such file, not
 ; readable, or empty). clobbers BX CX.
 probe:
@@ -136,17 +160,19 @@ probe:
         mov dx,onebyte
         call sysread
         pop dx
-        jc .r
-        cmp ax,1                        ; CF set when nothing came
+        jc .none
+        cmp ax,1
         mov ax,bx
+        jae .r
+.none:  call sysclose
+        stc
 .r:     ret
 
 ; filesize: the length of the file open as BX, asked of the system, not
 ; counted, through the handle that is copied from, so the count and the
-; bytes belong to one file whatever happens to its name.
+; bytes belong to one file whatever happens to its name: syslength itself.
 ; out: DX:AX. clobbers CX.
-filesize:
-        jmp syslength
+filesize equ syslength
 
 ; measure: the length of an input that its probe found non-empty; a length
 ; of 0 then means it shrank or cannot be measured, and copying 0 bytes
@@ -274,7 +300,7 @@ closeout:
 ; either side shows. The blocks are counted down by subtraction: a
 ; division of a large length by BUFSIZE would overflow DIV on an 8086.
 ; in: BX input, DX:AX count, SI the message for a failed read.
-; out: CF set with DX the message. clobbers AX CX.
+; out: CF set with DX the message. clobbers AX CX DX.
 copyblocks:
         push di
         push bp
@@ -299,7 +325,7 @@ copyblocks:
 ; that takes, then writes them to the output. A short read is a failure:
 ; the input shrank or could not be read.
 ; in: BX input, CX count, SI the message for a failed read.
-; out: CF set with DX the message. clobbers AX CX.
+; out: CF set with DX the message. clobbers AX CX DX.
 copyone:
         push bx
         push di

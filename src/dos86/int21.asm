@@ -5,8 +5,14 @@
 
 cpu 8086
 
+; The access modes that dosopen takes, and the sharing bit it may add
+; (DOS 3.0 on): others may open the file in any way meanwhile.
+OPEN_READ equ 0
+OPEN_RDWR equ 2
+DENY_NONE equ 40h
+
 ; dosopen: opens an existing file (AH=3Dh).
-; in: DX path, AL access (0 read, 1 write) plus sharing bits.
+; in: DX path, AL an access mode, plus sharing bits.
 ; out: AX handle.
 dosopen:
         dos 3Dh
@@ -40,6 +46,13 @@ dosdup:
 dosdevinfo:
         mov al,0
         dos 44h
+        ret
+
+; dostime: the date and time of the file open as BX (AX=5700h).
+; out: CX time, DX date.
+dostime:
+        mov al,0
+        dos 57h
         ret
 
 ; dosread: reads up to CX bytes (AH=3Fh).

@@ -4,26 +4,43 @@
 ; DOS cannot tell which file a handle has open, and has no links: a file is
 ; its canonical full name. So the layer records that name for every handle
 ; it opens, and two handles are one file when their names match.
-; Uses: names (NAMES slots of SLOT bytes: a handle, -1 when free, and a
-; name), outh, outw, fresh, made, guard, hooked, old23, outpath, outname,
-; tmpa, tmpb, dosmajor, self.
+; Uses: dosmajor, self and the data platdata declares.
 
 cpu 8086
 
-NAMES   equ 4
-NAMELEN equ 128
+; A slot of names: a handle, -1 when free, and its canonical name.
 SLOT    equ 2 + NAMELEN
 
-; What Ctrl-C does while it is hooked (guard): the output holds nothing of
-; this run's yet, so DOS handles it (the old vector); it holds this run's
-; bytes, which go first; or it is being let go, and the key is ignored.
+; AH=60h writes up to 128 bytes; the judge of a file by its contents
+; (stamp) takes NAMELEN bytes, 8 of them its date, time and length.
+%if NAMELEN < 128
+%error "NAMELEN cannot hold a canonical name"
+%endif
+
+; What Ctrl-C does while it is hooked (onbreak): the output holds nothing
+; of this run's, so DOS handles it (the old vector); it is this run's,
+; which goes first; or it is being let go, and the key is ignored.
 CC_DOS    equ 0
 CC_DROP   equ 1
 CC_IGNORE equ 2
 
-; The characters that end a folder name: either slash, and a drive prefix
-; such as "C:" ends the folder part too.
-seps:   db '\/:', 0
+%macro platdata 0
+        buffer names, NAMES * SLOT
+        field outh, 2                   ; the layer's own handle on the output
+        field outw, 2                   ; the caller's
+        field written, 4                ; bytes written to outw since the cut
+        field fresh, 1
+        field made, 1
+        field onbreak, 1
+        field hooked, 1
+        field old23, 4
+        buffer outpath, NAMELEN         ; empty while no output is held
+        buffer outname, NAMELEN
+        buffer tmpa, NAMELEN
+        buffer tmpb, NAMELEN
+%endmacro
+
+seps:   db DOSSEPS, 0
 
 ; sysinit: no handle recorded, no output held. clobbers AX CX.
 sysinit:
@@ -49,7 +66,9 @@ upper:
 .r:     ret
 
 ; fullname: the canonical name of a path where DOS gives one (3.0 on),
-; else the path itself in upper case, at most NAMELEN - 1 characters.
+; else the path as DOS opens it: in upper case, and each name cut to 8
+; characters and its extension to 3 (before 3.0, F.EXEX opens F.EXE). At
+; most NAMELEN - 1 characters.
 ; in: SI path, DI buffer of NAMELEN bytes. clobbers AX CX.
 fullname:
         cmp byte [dosmajor],3
@@ -58,14 +77,35 @@ fullname:
         jnc .r
 .copy:  push si
         push di
+        push bx
         mov cx,NAMELEN - 1
-.next:  lodsb
+.part:  mov bx,8                        ; BL room left, BH 0 before a letter,
+.next:  lodsb                           ; 1 in the name, 2 in the extension
         test al,al
         jz .end
-        call upper
+        call issep
+        jc .put
+        cmp al,'.'
+        jne .char
+        test bh,bh                      ; . and .. are names
+        jz .keep
+        cmp bh,1
+        jne .next
+        mov bx,(2 << 8) | 4             ; the dot and 3
+.char:  test bh,bh
+        jnz .room
+        inc bh
+.room:  test bl,bl
+        jz .next
+        dec bl
+.keep:  call upper
         stosb
         loop .next
+        jmp .end
+.put:   stosb
+        loop .part
 .end:   mov byte [di],0
+        pop bx
         pop di
         pop si
 .r:     ret
@@ -146,10 +186,10 @@ isdevice:
 ; without a byte read: CON would wait for the keyboard.
 ; in: DX path. out: AX handle. clobbers BX CX.
 sysopen:
-        xor al,al
+        mov al,OPEN_READ
         cmp byte [dosmajor],3
         jb .open
-        mov al,40h
+        mov al,OPEN_READ | DENY_NONE
 .open:  call dosopen
         jc .r
         mov bx,ax
@@ -168,11 +208,15 @@ sysopen:
         stc
 .r:     ret
 
-; sysclose: closes a handle and forgets its name. The output's handle is
-; forgotten only once closed: a Ctrl-C raised as the close begins then
-; still finds it to close before the name goes.
+; sysclose: closes a handle and forgets its name. The output's handle
+; fails the close when the file is not as long as the bytes written to it
+; (a host disk under DOSBox counts writes in full that never reached the
+; disk; the length through the handle is true), and is forgotten only
+; once closed: a Ctrl-C raised as the close begins then still finds it to
+; close before the name goes.
 ; in: BX handle. out: CF set when the close failed. clobbers AX CX.
 sysclose:
+        push dx
         push di
         mov di,names
         mov cx,NAMES
@@ -182,13 +226,34 @@ sysclose:
 .next:  add di,SLOT
         loop .slot
         pop di
+        cmp [outw],bx
+        jne .close
+        call outfull
+        jnc .close
         call dosclose
-        pushf
+        stc
+        jmp .gone
+.close: call dosclose
+.gone:  pushf
         cmp [outw],bx
         jne .r
         mov word [outw],-1
 .r:     popf
+        pop dx
         ret
+
+; outfull: whether the output open as BX is as long as the bytes written
+; to it. out: CF set when it is not. clobbers AX CX DX.
+outfull:
+        mov al,2
+        xor cx,cx
+        xor dx,dx
+        call dosseek
+        jc .r
+        cmp32 dx,ax,[written + 2],[written]
+        je .r
+        stc
+.r:     ret
 
 ; syssame: whether two handles have the same file open.
 ; in: BX, AX handles. out: CF set when both have names and they match.
@@ -232,35 +297,115 @@ isself:
         pop si
 .r:     ret
 
-; openfile: opens an existing file for writing as it stands, or creates a
-; missing one; nothing is cut. From DOS 3.0 on the create fails on a name
-; that appeared meanwhile rather than cutting it.
+; openfile: opens an existing file for reading and writing as it stands,
+; or creates a missing one; nothing is cut. From DOS 3.0 on the create
+; fails on a name that appeared meanwhile rather than cutting it. The
+; handle is the output's (outw) from the moment the call returns, and a
+; file created is this run's: Ctrl-C drops it from then on.
 ; in: DX path. out: AX handle; made = 1 when created. clobbers CX.
 openfile:
         mov byte [made],0
-        mov al,1
+        mov al,OPEN_RDWR
         cmp byte [dosmajor],3
         jb .open
-        mov al,41h
+        mov al,OPEN_RDWR | DENY_NONE
 .open:  call dosopen
-        jnc .r
+        jnc .held
         cmp ax,2
         jne .fail
-        mov byte [made],1
         cmp byte [dosmajor],3
         jb .old
-        jmp doscreatenew
-.old:   jmp doscreate
+        call doscreatenew
+        jmp .made
+.old:   call doscreate
+.made:  jc .r
+        mov [outw],ax
+        mov byte [onbreak],CC_DROP
+        mov byte [made],1
+        mov byte [fresh],1
+        ret
 .fail:  stc
+.r:     ret
+.held:  mov [outw],ax
+        ret
+
+; stamp: what tells a file apart without its name, NAMELEN bytes into DI:
+; its time, date and length, then its first bytes (zeros where it ends).
+; The position is left at the start.
+; in: BX handle open for reading, DI buffer. out: CF set when any of it
+; could not be read. clobbers AX CX DX.
+stamp:
+        push di
+        xor al,al
+        mov cx,NAMELEN
+        rep stosb
+        pop di
+        call dostime
+        jc .r
+        mov [di],cx
+        mov [di + 2],dx
+        call syslength
+        jc .r
+        mov [di + 4],ax
+        mov [di + 6],dx
+        lea dx,[di + 8]
+        mov cx,NAMELEN - 8
+        call dosread
+        jc .r
+        xor cx,cx
+        xor dx,dx
+        jmp sysseek
+.r:     ret
+
+; iscopy: whether the file open as BX is the running program's own file
+; reached by another name, as the same folder through a second drive
+; (SUBST, a network drive) gives: DOS has no way to say so, but the two
+; then have one time, date, length and first bytes. Before DOS 3.0 the
+; program's path is unknown.
+; in: BX handle open for reading. out: CF set when it is. clobbers AX CX
+; DX.
+iscopy:
+        cmp byte [self],0
+        je .r                           ; CF clear
+        push si
+        push di
+        mov di,tmpa
+        call stamp
+        jc .no
+        push bx
+        mov dx,self
+        mov al,OPEN_READ | DENY_NONE
+        call dosopen
+        jc .none
+        mov bx,ax
+        mov di,tmpb
+        call stamp
+        pushf
+        call dosclose
+        popf
+        jc .none
+        mov si,tmpa
+        mov cx,NAMELEN
+        repe cmpsb
+        pop bx
+        je .yes
+.no:    clc
+        jmp .out
+.none:  pop bx
+        jmp .no
+.yes:   stc
+.out:   pop di
+        pop si
 .r:     ret
 
 ; syscreate: the output, opened for writing at offset 0 without changing
 ; it (created when missing). Refused: a path of NAMELEN characters or more,
-; the program's own file, a folder, a device, or no handle to spare. On
-; success the layer keeps a second handle of its own (outh), the path and
-; its canonical name, so that sysdrop reaches the file after the caller's
-; handle is closed, and Ctrl-C drops the output from the moment it was
-; created or cut.
+; the program's own file (by its name, or by its contents through another
+; name), a folder, a device, or no handle to spare. The path and its
+; canonical name are kept and Ctrl-C is hooked before the file is opened,
+; so that Ctrl-C drops an output this run creates from its creation on.
+; On success the layer keeps a second handle of its own (outh), so that
+; sysdrop reaches the file after the caller's handle is closed.
 ; in: DX path (kept). out: AX handle. clobbers BX CX.
 syscreate:
         push si
@@ -272,23 +417,6 @@ syscreate:
         jne .refuse
         call isself
         jc .refuse
-        call openfile
-        jc .refuse
-        mov bx,ax
-        push dx
-        call isdevice
-        pop dx
-        jc .bad
-        mov si,dx
-        call remember
-        jc .bad
-        call dosdup
-        jc .bad
-        mov [outh],ax
-        mov [outw],bx
-        mov al,[made]
-        mov [fresh],al
-        mov [guard],al                  ; CC_DROP when made, else CC_DOS
         mov si,dx
         mov di,outpath
 .copy:  lodsb
@@ -298,16 +426,40 @@ syscreate:
         mov si,dx
         mov di,outname
         call fullname
+        mov byte [onbreak],CC_DOS
         push dx
         call hook
         pop dx
+        call openfile
+        jc .none
+        mov bx,ax
+        push dx
+        call isdevice
+        jc .baddev
+        cmp byte [made],0
+        jne .ours
+        call iscopy
+.ours:  pop dx
+        jc .bad
+        mov si,dx
+        call remember
+        jc .bad
+        call dosdup
+        jc .bad
+        mov [outh],ax
         mov ax,bx
         clc
         jmp .r
+.baddev:
+        pop dx
 .bad:   call sysclose
         cmp byte [made],0
-        je .refuse
+        je .none
         call dosdelete                  ; this run's own, and empty
+.none:  call letgo
+        push dx
+        call unhook
+        pop dx
 .refuse:
         stc
 .r:     pop di
@@ -331,10 +483,14 @@ syscut:
         call cutat
         jc .r
         mov byte [fresh],0
-        mov byte [guard],CC_DROP
+        mov byte [onbreak],CC_DROP
+        xor ax,ax
+        mov [written],ax
+        mov [written + 2],ax
 .r:     ret
 
-; letgo: closes the layer's own handle on the output. clobbers AX BX.
+; letgo: closes the layer's own handle on the output, if open.
+; clobbers AX BX.
 letgo:
         mov bx,-1
         xchg bx,[outh]
@@ -348,22 +504,25 @@ letgo:
 ; created and never cut is empty and its own: it goes.
 ; clobbers AX BX CX DX.
 syskeep:
-        mov byte [guard],CC_IGNORE
+        mov byte [onbreak],CC_IGNORE
         cmp byte [fresh],0
         jne sysdrop
         call letgo
         jmp unhook
 
 ; sysdrop: abandons the output: cuts it to length 0 through the layer's
-; own handle, closes that, and deletes the name only while it is still
-; the file that was emptied. clobbers AX BX CX DX.
+; own handle (a file just created has none yet, and nothing to cut),
+; closes that, and deletes the name only while it is still the file that
+; was emptied. clobbers AX BX CX DX.
 sysdrop:
-        mov byte [guard],CC_IGNORE
+        mov byte [onbreak],CC_IGNORE
+        cmp byte [outpath],0
+        je .r
         mov bx,[outh]
         cmp bx,-1
-        je .r
+        je .named
         call cutat
-        call letgo
+.named: call letgo
         push si
         push di
         mov si,outpath
@@ -396,9 +555,10 @@ hook:
         mov byte [hooked],1
         ret
 
-; unhook: gives Ctrl-C back the vector it had before hook.
-; clobbers AX DX.
+; unhook: holds the output no more, and gives Ctrl-C back the vector it
+; had before hook. clobbers AX DX.
 unhook:
+        mov byte [outpath],0
         cmp byte [hooked],0
         je .r
         push ds
@@ -410,7 +570,7 @@ unhook:
 .r:     ret
 
 ; ctrlc: the Ctrl-C handler (INT 23h), DOS's way to end the program. While
-; the output holds this run's bytes it is emptied and deleted (the
+; the output is this run's (created, or cut) it is emptied and deleted (the
 ; caller's handle closed first, so that DOS writes no directory entry for
 ; it afterwards) and the run ends with status 1. An existing output not
 ; yet cut holds nothing of this run's: the old handler decides, as if
@@ -419,7 +579,7 @@ unhook:
 ; in: the interrupted call's registers. Returns, every register kept,
 ; only when ignored (or when the old handler returns).
 ctrlc:
-        cmp byte [cs:guard],CC_DROP
+        cmp byte [cs:onbreak],CC_DROP
         je .drop
         jb .dos
         iret
@@ -434,7 +594,7 @@ ctrlc:
         call sysclose
 .held:  call sysdrop
         mov al,1
-        jmp dosexit
+        jmp exit
 
 ; sysseek: moves to an absolute offset. in: BX handle, CX:DX offset.
 ; out: CF set when it failed or landed elsewhere. clobbers AX CX DX.
@@ -485,17 +645,24 @@ syslength:
         pop si
         ret
 
-; sysread: reads up to CX bytes. in: BX handle, CX count, DS:DX buffer.
-; out: AX count (0 at the end).
-sysread:
-        jmp dosread
+; sysread: reads up to CX bytes: dosread itself.
+; in: BX handle, CX count, DS:DX buffer. out: AX count (0 at the end).
+sysread equ dosread
 
 ; syswrite: writes up to CX bytes; a count of 0 writes nothing (DOS would
-; cut the file). in: BX handle, CX count, DS:DX bytes. out: AX count.
+; cut the file). What the output takes is counted, for sysclose.
+; in: BX handle, CX count, DS:DX bytes (DS may be any segment).
+; out: AX count.
 syswrite:
         xor ax,ax
         jcxz .r
-        jmp doswrite
+        call doswrite
+        jc .r
+        cmp bx,[cs:outw]
+        jne .r
+        add [cs:written],ax
+        adc word [cs:written + 2],0
+        clc
 .r:     ret
 
 ; sysout: one message on standard output in text mode: each newline
@@ -538,10 +705,9 @@ setheap:
         pop es
         ret
 
-; sysalloc: a block of memory outside the program's segment.
-; in: BX paragraphs. out: AX its segment; CF set when there is no room.
-; clobbers BX.
-sysalloc:
-        jmp dosalloc
+; sysalloc: a block of memory outside the program's segment: dosalloc
+; itself. in: BX paragraphs. out: AX its segment; CF set when there is no
+; room. clobbers BX.
+sysalloc equ dosalloc
 
 ; The heap is DOS's: the block goes back when the program ends.

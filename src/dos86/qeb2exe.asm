@@ -26,38 +26,21 @@ main:
 %include "args.asm"
 %include "plat.asm"
 %include "int21.asm"
+
+; programdata: all the program's data, each module's as it declares it.
+%macro programdata 0
+        startdata
+        argsdata
+        coredata
+        platdata
+%endmacro
+%define HEAPGUARD bufseg
+%include "guard.asm"
 imageend:
+        imagemax TOOLMAX
 
         absolute imageend
 bssstart:
-          startdata
-; args.asm
-tail:     resb 128
-argc:     resw 1
-arg1:     resw 1
-; core.asm
-pbuf:     resb PBUFLEN
-onebyte:  resb 1
-bufseg:   resw 1
-inh:      resw 1
-qh:       resw 1
-exeh:     resw 1
-datalen:  resd 1
-qeblen:   resd 1
-; plat.asm
-names:    resb NAMES * SLOT
-outh:     resw 1
-outw:     resw 1
-fresh:    resb 1
-made:     resb 1
-guard:    resb 1
-hooked:   resb 1
-old23:    resd 1
-outpath:  resb NAMELEN
-outname:  resb NAMELEN
-tmpa:     resb NAMELEN
-tmpb:     resb NAMELEN
+        programdata
 bssend:
-          alignb 16
-          resb STACKSIZE
-stacktop:
+        stack STACKSIZE

@@ -6,16 +6,20 @@
 
 cpu 8086
 
-SELFLEN equ 256
-
 ; startdata: the start-up's own uninitialised data, first in each
 ; program's BSS.
 %macro startdata 0
-psp:      resw 1
-dosmajor: resb 1
-dosminor: resb 1
-self:     resb SELFLEN
+        field psp, 2
+        field dosmajor, 1
+        field dosminor, 1
+        buffer self, SELFLEN
 %endmacro
+
+; exit: ends the program (does not return); a guarded build checks its
+; guards first. in: AL exit code.
+%ifndef GUARD
+%define exit dosexit
+%endif
 
 start:
         mov bx,ds
@@ -32,6 +36,9 @@ start:
         xor al,al
         rep stosb
         mov [psp],bx
+%ifdef GUARD
+        call guardset
+%endif
         call dosversion
         mov [dosmajor],ax               ; and dosminor
         cmp al,3
@@ -45,7 +52,13 @@ start:
 .nofail:
         call ownpath
         call main
+        jmp exit
+
+%ifdef GUARD
+exit:
+        call guardcheck
         jmp dosexit
+%endif
 
 ; critical: the critical-error handler (INT 24h). Every disk error (a
 ; write-protected or missing floppy, a bad sector) fails the call that met
@@ -56,9 +69,11 @@ critical:
         mov al,3
         iret
 
-; ownpath: the program's own path into self: it follows the environment's
-; closing double zero and a word count, from DOS 3.0 on; before, self
-; stays empty. At most SELFLEN - 1 characters are kept.
+; ownpath: the program's own path into self, from DOS 3.0 on; before,
+; self stays empty. DOS lays the environment out as zero-ended strings up
+; to an empty one, then a word count and the path. The first double zero
+; ends the strings, whatever the first byte: an empty environment is two
+; zero bytes. At most SELFLEN - 1 characters are kept.
 ; clobbers AX CX.
 ownpath:
         cmp byte [dosmajor],3
@@ -72,18 +87,13 @@ ownpath:
         jz .done
         mov es,si
         xor si,si
-        cmp byte [es:si],0
-        je .found
 .scan:  cmp si,7FFFh
         jae .end
-        cmp byte [es:si],0
-        jne .next
-        cmp byte [es:si+1],0
+        cmp word [es:si],0
         je .end
-.next:  inc si
+        inc si
         jmp .scan
-.end:   inc si
-.found: add si,3
+.end:   add si,4
         mov di,self
         mov cx,SELFLEN - 1
 .copy:  mov al,[es:si]
