@@ -22,6 +22,7 @@ install(CODE "
 set(QEB_EMAIL maintainers@users.noreply.c-seed-13328660.example)
 set(QEB_CONTACT "qeb2exe maintainers <${QEB_EMAIL}>")
 set(doc_dir ${CMAKE_BINARY_DIR}/doc)
+image_text(QEB_IMAGE_MAN "The installed qebbase.dat" "YOUR OWN RUNTIME IMAGE below" 72 "")
 configure_file(doc/qeb2exe.1 ${doc_dir}/qeb2exe.1 @ONLY)
 file(READ pkg/license.txt license)
 string(REGEX REPLACE "^[^\n]*\n\n" "" license_dep5 "${license}")
