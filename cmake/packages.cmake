@@ -35,7 +35,7 @@ if(QEB_DOS)
   install(CODE "
     if(EXISTS \"${pkg_dir}/SOURCES.ZIP\")
       file(INSTALL \"${pkg_dir}/SOURCES.ZIP\"
-        DESTINATION \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/SOURCE/QEB2EXE\")
+        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/SOURCE/QEB2EXE\")
     endif()" COMPONENT dos EXCLUDE_FROM_ALL)
   list(APPEND zips dos)
 endif()
