@@ -17,7 +17,8 @@ set(core_main QEB2EXE.cpp)
 set(path_sources src/path.cpp) # the path rules, which the fuzz test builds alone
 set(core_lib src/stream.cpp ${path_sources})
 set(core_sources ${core_main} ${core_lib})
-add_library(qebcore STATIC ${core_lib})
+# Only the unit tests link it: built when they are.
+add_library(qebcore STATIC EXCLUDE_FROM_ALL ${core_lib})
 target_link_libraries(qebcore PUBLIC coreflags)
 
 # Both cross builds work alike: one custom command per object, with the

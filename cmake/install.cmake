@@ -2,17 +2,53 @@
 # (not the multiarch library folder: this is a program's own folder);
 # bin/qeb2exe is a link, which the tool resolves to find its data file.
 include(GNUInstallDirs)
-install(PROGRAMS ${qeb_program} DESTINATION lib/qeb2exe)
-install(FILES ${CMAKE_BINARY_DIR}/qebbase.dat DESTINATION lib/qeb2exe)
-install(CODE "
-  set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-  file(MAKE_DIRECTORY \"\${bin}\")
-  file(REMOVE \"\${bin}/qeb2exe\")
-  file(RELATIVE_PATH target \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\"
-    \"\${CMAKE_INSTALL_PREFIX}/lib/qeb2exe/qeb2exe\")
-  message(STATUS \"Linking: \${bin}/qeb2exe -> \${target}\")
-  file(CREATE_LINK \"\${target}\" \"\${bin}/qeb2exe\" SYMBOLIC)
+set(lib_dest lib/qeb2exe)
+set(man_dest ${CMAKE_INSTALL_MANDIR}/man1)
+set(example_dest ${CMAKE_INSTALL_DOCDIR}/examples)
+set(dos_dest ${CMAKE_INSTALL_DATADIR}/qeb2exe/dos)
+set(install_dirs ${lib_dest} ${CMAKE_INSTALL_BINDIR} ${man_dest} ${example_dest})
+if(QEB_DOS)
+  list(APPEND install_dirs ${dos_dest})
+endif()
+
+# uninstall removes every file install_manifest.txt lists, then each
+# folder an install made that is empty again. Those folders are recorded
+# before a file is put, every one on the way to each destination that is
+# not there yet, and added to what earlier installs recorded, so that an
+# install over an install keeps them.
+set(install_record ${CMAKE_BINARY_DIR}/install_folders.txt)
+install(CODE "set(qeb_dirs \"${install_dirs}\")\nset(qeb_record \"${install_record}\")")
+install(CODE [[
+  if(NOT CMAKE_INSTALL_COMPONENT)
+    set(made)
+    foreach(d IN LISTS qeb_dirs)
+      get_filename_component(p "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${d}" ABSOLUTE)
+      while(NOT EXISTS "${p}")
+        list(APPEND made "${p}")
+        get_filename_component(p "${p}" DIRECTORY)
+      endwhile()
+    endforeach()
+    if(made)
+      list(JOIN made "
+" made)
+      file(APPEND "${qeb_record}" "${made}
 ")
+    endif()
+  endif()
+]])
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+    -DRECORD=${install_record} -P ${CMAKE_SOURCE_DIR}/pkg/uninstall.cmake
+  VERBATIM)
+
+install(PROGRAMS ${qeb_program} DESTINATION ${lib_dest})
+install(FILES ${CMAKE_BINARY_DIR}/qebbase.dat DESTINATION ${lib_dest})
+# The link is made here and installed as it is, so that the manifest
+# lists it like any other file.
+file(RELATIVE_PATH target /${CMAKE_INSTALL_BINDIR} /${lib_dest}/qeb2exe)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/link)
+file(CREATE_LINK ${target} ${CMAKE_BINARY_DIR}/link/qeb2exe SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/link/qeb2exe DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The manual carries the version and, like the changelog, is installed
 # gzipped as Debian wants it (-n: no name or time in the gzip header, so
 # the same sources give the same bytes). The copyright file is generated
@@ -22,6 +58,7 @@ install(CODE "
 set(QEB_EMAIL maintainers@users.noreply.c-seed-13328660.example)
 set(QEB_CONTACT "qeb2exe maintainers <${QEB_EMAIL}>")
 set(doc_dir ${CMAKE_BINARY_DIR}/doc)
+image_text(QEB_IMAGE_MAN "The installed qebbase.dat" "YOUR OWN RUNTIME IMAGE below" 72 "")
 configure_file(doc/qeb2exe.1 ${doc_dir}/qeb2exe.1 @ONLY)
 file(READ pkg/license.txt license)
 string(REGEX REPLACE "^[^\n]*\n\n" "" license_dep5 "${license}")
@@ -45,16 +82,15 @@ foreach(f ${doc_dir}/qeb2exe.1 ${CMAKE_SOURCE_DIR}/pkg/changelog)
   list(APPEND doc_gz ${doc_dir}/${name}.gz)
 endforeach()
 add_custom_target(docs ALL DEPENDS ${doc_gz})
-install(FILES ${doc_dir}/qeb2exe.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${doc_dir}/qeb2exe.1.gz DESTINATION ${man_dest})
 install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The manual's example converts this file.
-install(FILES examples/hello.qeb DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES examples/hello.qeb DESTINATION ${example_dest})
 # The DOS tool, for DOS run in an emulator. Every package ships the one
 # data file the build was given (build/qebbase.dat), under each
 # platform's name for it.
 if(QEB_DOS)
   set(dos_tool ${dos_dir}/QEB2EXE.EXE)
-  install(FILES ${dos_tool} DESTINATION ${CMAKE_INSTALL_DATADIR}/qeb2exe/dos)
-  install(FILES ${CMAKE_BINARY_DIR}/qebbase.dat DESTINATION ${CMAKE_INSTALL_DATADIR}/qeb2exe/dos
-    RENAME QEBBASE.DAT)
+  install(FILES ${dos_tool} DESTINATION ${dos_dest})
+  install(FILES ${CMAKE_BINARY_DIR}/qebbase.dat DESTINATION ${dos_dest} RENAME QEBBASE.DAT)
 endif()

@@ -48,10 +48,12 @@ if(QEB_MUSL)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${musl_program} ${qeb_program}
     DEPENDS ${musl_program})
   # The same program on glibc, so that the build without musl stays tried.
-  host_program(qeb2exe-glibc ${linux_sources})
-  set_target_properties(qeb2exe-glibc PROPERTIES OUTPUT_NAME qeb2exe
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/glibc)
-  set(glibc_program $<TARGET_FILE:qeb2exe-glibc>)
+  if(QEB_TESTS)
+    host_program(qeb2exe-glibc ${linux_sources})
+    set_target_properties(qeb2exe-glibc PROPERTIES OUTPUT_NAME qeb2exe
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/glibc)
+    set(glibc_program $<TARGET_FILE:qeb2exe-glibc>)
+  endif()
 else()
   message(STATUS "Linux program: glibc")
   host_program(qeb2exe ${linux_sources})
@@ -59,8 +61,10 @@ else()
 endif()
 # The POSIX layer alone, with nothing that only Linux has, as a system
 # that offers POSIX alone would build it: tried by the end-to-end tests.
-host_program(qeb2exe-posix ${core_sources} src/posix.cpp src/bare.cpp src/nocopy.cpp
-  src/noself.cpp)
-target_compile_options(qeb2exe-posix PRIVATE -U_GNU_SOURCE -D_POSIX_C_SOURCE=200809L)
-set_target_properties(qeb2exe-posix PROPERTIES OUTPUT_NAME qeb2exe
-  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/posix)
+if(QEB_TESTS)
+  host_program(qeb2exe-posix ${core_sources} src/posix.cpp src/bare.cpp src/nocopy.cpp
+    src/noself.cpp)
+  target_compile_options(qeb2exe-posix PRIVATE -U_GNU_SOURCE -D_POSIX_C_SOURCE=200809L)
+  set_target_properties(qeb2exe-posix PROPERTIES OUTPUT_NAME qeb2exe
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/posix)
+endif()

@@ -20,6 +20,9 @@ function(dostext in out)
 endfunction()
 set(zips)
 if(QEB_DOS)
+  image_text(QEB_IMAGE_LSM "The QEBBASE.DAT included" "the manual, QEB2EXE.TXT" 76
+    "                ")
+  image_text(QEB_IMAGE_DOS "The QEBBASE.DAT in this package" "YOUR OWN RUNTIME IMAGE" 72 "    ")
   dostext(pkg/qeb2exe.lsm ${pkg_dir}/QEB2EXE.LSM)
   dostext(pkg/qeb2exe.txt ${pkg_dir}/QEB2EXE.TXT)
   install(FILES ${pkg_dir}/QEB2EXE.LSM DESTINATION APPINFO COMPONENT dos EXCLUDE_FROM_ALL)
@@ -27,11 +30,17 @@ if(QEB_DOS)
   install(FILES ${CMAKE_BINARY_DIR}/qebbase.dat DESTINATION BIN RENAME QEBBASE.DAT
     COMPONENT dos EXCLUDE_FROM_ALL)
   install(FILES ${pkg_dir}/QEB2EXE.TXT DESTINATION DOC/QEB2EXE COMPONENT dos EXCLUDE_FROM_ALL)
-  # Made by dist, from the same files as the source tarball.
-  install(FILES ${pkg_dir}/SOURCES.ZIP DESTINATION SOURCE/QEB2EXE COMPONENT dos EXCLUDE_FROM_ALL)
+  # Made by dist, from the same files as the source tarball. Where dist
+  # finds no list of the sources there is none, nor a folder for it.
+  install(CODE "
+    if(EXISTS \"${pkg_dir}/SOURCES.ZIP\")
+      file(INSTALL \"${pkg_dir}/SOURCES.ZIP\"
+        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/SOURCE/QEB2EXE\")
+    endif()" COMPONENT dos EXCLUDE_FROM_ALL)
   list(APPEND zips dos)
 endif()
 if(QEB_WIN)
+  image_text(QEB_IMAGE_WIN "The qebbase.dat in this zip" "\"Your own runtime image\"" 72 "")
   dostext(pkg/readme.txt ${pkg_dir}/README.TXT)
   install(FILES ${win_outputs} ${pkg_dir}/README.TXT DESTINATION . COMPONENT win EXCLUDE_FROM_ALL)
   list(APPEND zips win)
@@ -45,14 +54,14 @@ set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_DIRECTORY ${dist_dir})
 set(CPACK_PACKAGE_CONTACT ${QEB_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn a QEB file into a DOS executable")
+set(CPACK_PACKAGE_VERSION ${QEB_VERSION})
+image_text(deb_image "The runtime image in this package" "man qeb2exe" 72 "")
 set(CPACK_PACKAGE_DESCRIPTION "qeb2exe writes a new file that holds a DOS runtime image followed at
 once by every byte of a QEB file, the program data that runtime runs.
 The new file is named after the QEB file with the extension exe. Neither
 input is translated.
 .
-The runtime image in this package is a demonstration: it prints the text
-appended to it. Use your own runtime image by copying the program beside
-it, or by replacing /usr/lib/qeb2exe/qebbase.dat.")
+${deb_image}")
 if(QEB_DOS)
   string(APPEND CPACK_PACKAGE_DESCRIPTION "
 .
@@ -79,10 +88,14 @@ if(zips)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_ARCHIVE_DOS_FILE_NAME qeb2exe)
-  set(CPACK_ARCHIVE_WIN_FILE_NAME qeb2exe-${PROJECT_VERSION}-win64)
+  set(CPACK_ARCHIVE_WIN_FILE_NAME qeb2exe-${QEB_VERSION}-win64)
 endif()
 # Each generator packs only its own components (pkg/generators.cmake).
 set(CPACK_QEB_ZIPS ${zips})
+set(CPACK_QEB_STANDIN "")
+if(standin)
+  set(CPACK_QEB_STANDIN "${standin_why}")
+endif()
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/pkg/generators.cmake)
 # The source tarball is dist's: CPack's own would pack whatever lies in
 # the tree, so package_source has no generator.
@@ -96,13 +109,23 @@ set(dist_zip "")
 if(QEB_DOS)
   set(dist_zip ${pkg_dir}/SOURCES.ZIP)
 endif()
-add_custom_target(dist
-  COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR} -DOUT=${dist_dir}
-    -DNAME=qeb2exe-${PROJECT_VERSION} -DZIP=${dist_zip}
-    -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
-    -P ${CMAKE_SOURCE_DIR}/pkg/dist.cmake
-  COMMENT "Packages into ${dist_dir}"
-  VERBATIM)
+if(standin)
+  # No package holds the stand-in: dist, and CPack run by hand
+  # (pkg/generators.cmake), say why and stop.
+  message(STATUS "qeb2exe: packages: off (${standin_why})")
+  add_custom_target(dist
+    COMMAND ${CMAKE_COMMAND} -E echo "dist: no packages: ${standin_why}"
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
+else()
+  add_custom_target(dist
+    COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR} -DOUT=${dist_dir}
+      -DNAME=qeb2exe-${PROJECT_VERSION} -DZIP=${dist_zip}
+      -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
+      -P ${CMAKE_SOURCE_DIR}/pkg/dist.cmake
+    COMMENT "Packages into ${dist_dir}"
+    VERBATIM)
+endif()
 add_dependencies(dist qeb2exe data docs)
 
 # sizes: what each program came to.

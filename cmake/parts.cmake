@@ -1,4 +1,4 @@
-# Only g++, binutils, gzip and CMake are needed. Every other part is built
+# Only g++, binutils, make (or ninja), gzip and CMake are needed. Every other part is built
 # when what it needs is found, and configure says which parts are off and
 # why. Each part's switch is AUTO, ON (required: configure stops without
 # it) or OFF.
@@ -51,6 +51,12 @@ found(f QEB_NASM "nasm not found: install nasm")
 optional(QEB_DOS "MS-DOS programs for the 8086" ${f} "${why_not}")
 find_program(QEB_LD NAMES ld ld.bfd)
 found(f QEB_LD "GNU ld not found: install binutils")
+# Parts that only the tests use are built when the tests are.
+set(tests_why "only the tests use it: configure with -DQEB_TESTS=ON")
+if(NOT QEB_TESTS)
+  set(f OFF)
+  set(why_not "${tests_why}")
+endif()
 optional(QEB_DOSREF "C++ MS-DOS reference build" ${f} "${why_not}")
 find_program(QEB_MINGW x86_64-w64-mingw32-g++)
 found(f QEB_MINGW "x86_64-w64-mingw32-g++ not found: install g++-mingw-w64-x86-64-win32")
@@ -76,8 +82,9 @@ else()
 endif()
 optional(QEB_MUSL "Linux program on musl" ${f} "${why_not}")
 set(GTest_FOUND OFF)
+set(why_not "${tests_why}")
 if(QEB_TESTS)
   find_package(GTest QUIET)
-  optional(QEB_UNIT "unit tests" ${GTest_FOUND}
-    "GoogleTest not found: install libgtest-dev")
+  set(why_not "GoogleTest not found: install libgtest-dev")
 endif()
+optional(QEB_UNIT "unit tests" ${GTest_FOUND} "${why_not}")

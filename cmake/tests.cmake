@@ -89,8 +89,13 @@ if(QEB_TESTS)
 endif()
 
 # Each package tested the way its user installs it. The packages are
-# made once, by the test that sets up the dist fixture.
-if(QEB_TESTS AND NOT QEB_SANITIZE)
+# made once, by the test that sets up the dist fixture. dist refuses the
+# stand-in image, so a build that has it has no package to test.
+if(QEB_TESTS AND NOT QEB_SANITIZE AND standin)
+  add_test(NAME dist COMMAND bash -c "echo 'SKIPPED: no packages: ${standin_why}'; exit 77")
+  set_tests_properties(dist PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+if(QEB_TESTS AND NOT QEB_SANITIZE AND NOT standin)
   add_test(NAME dist COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target dist)
   set_tests_properties(dist PROPERTIES FIXTURES_SETUP dist)
   add_test(NAME deb COMMAND bash ${CMAKE_SOURCE_DIR}/tests/deb.sh ${CMAKE_BINARY_DIR} ${QEB_MUSL})
@@ -110,6 +115,8 @@ if(QEB_TESTS AND NOT QEB_SANITIZE)
   endif()
   set_tests_properties(${pkg_tests} PROPERTIES FIXTURES_REQUIRED dist SKIP_RETURN_CODE 77
     TIMEOUT 300)
+endif()
+if(QEB_TESTS AND NOT QEB_SANITIZE)
   # The first command on a machine with none of the optional parts.
   add_test(NAME minimal COMMAND bash ${CMAKE_SOURCE_DIR}/tests/minimal.sh)
   set_tests_properties(minimal PROPERTIES TIMEOUT 300)

@@ -7,10 +7,13 @@
 #
 # The sources are exactly the files git tracks, plus MANIFEST, their list.
 # Outside a git checkout (an unpacked tarball) MANIFEST says what they
-# are. Every time stamp is SOURCE_DATE_EPOCH; when that is not set, the
-# last commit's time, or outside git the time MANIFEST carries (the
-# tarball's own). Names are sorted and owners are root, so the same
-# sources give the same bytes wherever they are.
+# are. A tree with neither (a git archive, a forge's download) gets the
+# binary packages alone: which of its files are sources is not known.
+# Every time stamp is SOURCE_DATE_EPOCH; when that is not set, the last
+# commit's time, or outside git the time MANIFEST carries (the tarball's
+# own), or without either the date of the changelog's latest entry.
+# Names are sorted and owners are root, so the same sources give the
+# same bytes wherever they are.
 
 foreach(v SRC OUT NAME)
   if(NOT ${v})
@@ -43,13 +46,24 @@ function(run)
   set(out "${o}" PARENT_SCOPE)
 endfunction()
 
+set(sources ON)
 if(ingit)
   run(${git} -c core.quotePath=false ls-files)
   string(REPLACE "\n" ";" files "${out}")
 elseif(EXISTS ${SRC}/MANIFEST)
   file(STRINGS ${SRC}/MANIFEST files)
 else()
-  message(FATAL_ERROR "dist.cmake: ${SRC} is neither a git checkout nor an unpacked tarball with its MANIFEST")
+  set(sources OFF)
+  set(files)
+  if(EXISTS ${SRC}/.git AND NOT git)
+    set(why "git is not installed (install git)")
+  else()
+    set(why "${SRC} is neither a git checkout nor an unpacked source tarball with its MANIFEST, so which of its files are the sources is not known")
+  endif()
+  if(NOT CPACK)
+    message(FATAL_ERROR "dist.cmake: ${why}")
+  endif()
+  message(WARNING "dist: no source tarball: ${why}. The binary packages are made, the DOS package without SOURCE\\QEB2EXE\\SOURCES.ZIP. A git clone, or the source tarball unpacked, makes every package.")
 endif()
 # A tracked file deleted but not yet committed is no source any more.
 set(kept)
@@ -58,16 +72,24 @@ foreach(f ${files})
     list(APPEND kept ${f})
   endif()
 endforeach()
-list(APPEND kept MANIFEST)
-list(SORT kept)
+if(sources)
+  list(APPEND kept MANIFEST)
+  list(SORT kept)
+endif()
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(epoch $ENV{SOURCE_DATE_EPOCH})
 elseif(ingit)
   run(${git} log -1 --format=%ct)
   set(epoch ${out})
-else()
+elseif(sources)
   file(TIMESTAMP ${SRC}/MANIFEST epoch %s UTC)
+else()
+  # The trailer line of the latest entry: " -- NAME <MAIL>  DATE".
+  file(STRINGS ${SRC}/pkg/changelog trailer REGEX "^ -- .*>  " LIMIT_COUNT 1)
+  string(REGEX REPLACE "^.*>  " "" date "${trailer}")
+  run(date -u -d "${date}" +%s)
+  set(epoch ${out})
 endif()
 if(NOT epoch MATCHES "^[0-9]+$")
   message(FATAL_ERROR "dist.cmake: no time to give the packages (${epoch})")
@@ -80,35 +102,41 @@ message(STATUS "SOURCE_DATE_EPOCH=${epoch}")
 # The sources copied into a folder of their own, MANIFEST written there.
 set(stage ${OUT}/_src)
 file(REMOVE_RECURSE ${OUT})
-set(tree ${stage}/${NAME})
-foreach(f ${kept})
-  if(NOT f STREQUAL MANIFEST)
-    get_filename_component(dir ${f} DIRECTORY)
-    file(COPY ${SRC}/${f} DESTINATION ${tree}/${dir})
-  endif()
-endforeach()
-string(REPLACE ";" "\n" list "${kept}")
-file(WRITE ${tree}/MANIFEST "${list}\n")
-file(WRITE ${stage}/list "${list}\n")
-
-find_program(tar tar REQUIRED)
-find_program(gzip gzip REQUIRED)
-run(${tar} --sort=name --format=gnu --owner=0 --group=0 --numeric-owner
-  --mtime=@${epoch} --mode=u+rw,go=rX -C ${stage} -cf ${stage}/${NAME}.tar ${NAME})
-run(${gzip} -9n ${stage}/${NAME}.tar)
-file(RENAME ${stage}/${NAME}.tar.gz ${OUT}/${NAME}.tar.gz)
-
-# FreeDOS packages carry their sources zipped, which keeps names longer
-# than 8.3 inside a package whose own names must all be 8.3.
 if(ZIP)
   file(REMOVE ${ZIP})
-  # No --mtime: with it every access and change time would be kept as
-  # found, where SOURCE_DATE_EPOCH sets all three.
-  execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip
-      --files-from=${stage}/list
-    WORKING_DIRECTORY ${tree} RESULT_VARIABLE st)
-  if(NOT st EQUAL 0)
-    message(FATAL_ERROR "dist.cmake: SOURCES.ZIP failed")
+endif()
+# Without a source list there is no source tarball, nor its copy in the
+# DOS package.
+if(sources)
+  set(tree ${stage}/${NAME})
+  foreach(f ${kept})
+    if(NOT f STREQUAL MANIFEST)
+      get_filename_component(dir ${f} DIRECTORY)
+      file(COPY ${SRC}/${f} DESTINATION ${tree}/${dir})
+    endif()
+  endforeach()
+  string(REPLACE ";" "\n" list "${kept}")
+  file(WRITE ${tree}/MANIFEST "${list}\n")
+  file(WRITE ${stage}/list "${list}\n")
+
+  find_program(tar tar REQUIRED)
+  find_program(gzip gzip REQUIRED)
+  run(${tar} --sort=name --format=gnu --owner=0 --group=0 --numeric-owner
+    --mtime=@${epoch} --mode=u+rw,go=rX -C ${stage} -cf ${stage}/${NAME}.tar ${NAME})
+  run(${gzip} -9n ${stage}/${NAME}.tar)
+  file(RENAME ${stage}/${NAME}.tar.gz ${OUT}/${NAME}.tar.gz)
+
+  # FreeDOS packages carry their sources zipped, which keeps names longer
+  # than 8.3 inside a package whose own names must all be 8.3.
+  if(ZIP)
+    # No --mtime: with it every access and change time would be kept as
+    # found, where SOURCE_DATE_EPOCH sets all three.
+    execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip
+        --files-from=${stage}/list
+      WORKING_DIRECTORY ${tree} RESULT_VARIABLE st)
+    if(NOT st EQUAL 0)
+      message(FATAL_ERROR "dist.cmake: SOURCES.ZIP failed")
+    endif()
   endif()
 endif()
 

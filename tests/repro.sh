@@ -2,8 +2,9 @@
 # Reproducible packages, and your own runtime image in every one: two
 # clones in folders of different names, each configured with the same
 # -DQEB_DATA and packed by dist with SOURCE_DATE_EPOCH unset. Every
-# package must be the same, byte for byte, and hold that data file
-# wherever a package ships one.
+# package must be the same, byte for byte, hold that data file wherever a
+# package ships one, and say so: a version of its own (VERSION+local) in
+# its name or record, and its texts calling the image the builder's own.
 # Usage: repro.sh BUILD. Exit 77 (skipped) without git or unzip.
 set -u
 build=$(realpath "$1")
@@ -53,6 +54,35 @@ if [ -f "$a/qeb2exe.zip" ]; then
 fi
 for z in "$a"/qeb2exe-*-win64.zip; do
 	[ -f "$z" ] && holds "the Windows zip's data file" <(unzip -p "$z" qebbase.dat) "$work/my.dat"
+done
+
+# Each package tells that its image is not the released one.
+local=$(version "$build")+local
+own="not the released demonstration"
+# says NAME TEXT: TEXT names the local version and calls the image own.
+says() {
+	if grep -q "$own" <<<"$2" && grep -qF "$local" <<<"$2"; then
+		pass=$((pass + 1))
+	else
+		bad "$1 does not say it holds the builder's own image"
+	fi
+}
+[ -f "$a/qeb2exe_${local}_amd64.deb" ] || bad "no qeb2exe_${local}_amd64.deb: $got"
+[ "$(dpkg-deb -f "$a"/qeb2exe_*.deb Version)" = "$local" ] || bad "the Debian package's version is not $local"
+says "the Debian package's description" "$(dpkg-deb -f "$a"/qeb2exe_*.deb Description | tr -s ' \n' '  ')"
+says "the manual page" "$(gzip -dc "$work/deb/usr/share/man/man1/qeb2exe.1.gz" | tr -s ' \n' '  ')"
+if [ -f "$a/qeb2exe.zip" ]; then
+	for f in APPINFO/QEB2EXE.LSM DOC/QEB2EXE/QEB2EXE.TXT; do
+		says "the DOS package's $f" "$(unzip -p "$a/qeb2exe.zip" $f | tr -s ' \r\n' '   ')"
+	done
+	unzip -p "$a/qeb2exe.zip" APPINFO/QEB2EXE.LSM | grep -q "^Version: *$local"$'\r$' ||
+		bad "the DOS package's record does not give version $local"
+fi
+for z in "$a"/qeb2exe-*-win64.zip; do
+	if [ -f "$z" ]; then
+		[ "$(basename "$z")" = "qeb2exe-$local-win64.zip" ] || bad "the Windows zip is $(basename "$z")"
+		says "the Windows README" "$(unzip -p "$z" README.TXT | tr -s ' \r\n' '   ')"
+	fi
 done
 
 report repro

@@ -33,6 +33,8 @@ need() {
 }
 
 need cmake cmake
+# CMake's build program: Debian's cmake only recommends it.
+need make make
 need g++ g++
 need /usr/include/gtest/gtest.h libgtest-dev
 # The DOS programs are assembled by NASM.

@@ -4,7 +4,8 @@
 # tarball comes out byte for byte as without them. Unpacked on its own
 # the tarball builds and converts the example, and packed again from
 # there (no git: MANIFEST says what the sources are) it is the same
-# tarball, byte for byte.
+# tarball, byte for byte. Without MANIFEST too, as a git archive is,
+# dist makes the binary packages and says why there is no tarball.
 # Usage: srcpkg.sh BUILD.
 set -u
 build=$(realpath "$1")
@@ -70,5 +71,25 @@ fi
 pack "$u" "$work/again"
 cmp -s "$tgz" "$work/again/$name.tar.gz" && pass=$((pass + 1)) ||
 	bad "packed from the unpacked tarball, the tarball differs"
+
+# A tree with no history and no list of its sources.
+rm "$u/MANIFEST"
+d=$work/b/dist
+if [ ! -f "$work/b/dos/QEBBASE.DAT" ]; then
+	echo "note: built without nasm, so dist refuses the stand-in: the tree without a list was not packed"
+elif cmake --build "$work/b" --target dist >"$work/dist.log" 2>&1; then
+	# CMake breaks a warning's lines: read it as one.
+	tr -s ' \n' '  ' <"$work/dist.log" |
+		grep -q "dist: no source tarball: .* is neither a git checkout nor an unpacked source tarball" ||
+		bad "dist does not say why it made no tarball"
+	ls "$d"/qeb2exe_*.deb >/dev/null 2>&1 || bad "no Debian package: $(ls "$d" | tr '\n' ' ')"
+	ls "$d"/*.tar.gz >/dev/null 2>&1 && bad "a source tarball from a tree without a list"
+	if [ -f "$d/qeb2exe.zip" ] && unzip -l "$d/qeb2exe.zip" | grep -q SOURCE; then
+		bad "the DOS package has sources: $(unzip -Z1 "$d/qeb2exe.zip" | grep SOURCE)"
+	fi
+	pass=$((pass + 1))
+else
+	bad "dist in a tree without a list failed: $(grep -v '^\[' "$work/dist.log" | tail -n 5)"
+fi
 
 report source
