@@ -121,6 +121,14 @@ optional(QEB_MUSL "Linux program on musl" ${f} "${why_not}")
 set(GTest_FOUND OFF)
 if(QEB_TESTS)
   find_package(GTest QUIET)
+  # For another architecture without a GoogleTest of its own (riscv64 on
+  # Debian 12), the sources Debian ships beside the build machine's.
+  set(gtest_src /usr/src/googletest/googletest)
+  if(NOT GTest_FOUND AND CMAKE_CROSSCOMPILING AND qeb_platform STREQUAL linux
+      AND EXISTS ${gtest_src}/CMakeLists.txt)
+    add_subdirectory(${gtest_src} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    set(GTest_FOUND ON)
+  endif()
   optional(QEB_UNIT "unit tests" ${GTest_FOUND}
     "GoogleTest not found: install libgtest-dev")
 endif()

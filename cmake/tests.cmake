@@ -115,12 +115,15 @@ endif()
 if(QEB_TESTS AND NOT QEB_SANITIZE)
   add_test(NAME dist COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target dist)
   set_tests_properties(dist PROPERTIES FIXTURES_SETUP dist)
-  add_test(NAME deb COMMAND bash ${CMAKE_SOURCE_DIR}/tests/deb.sh ${CMAKE_BINARY_DIR} ${QEB_MUSL})
   add_test(NAME source COMMAND bash ${CMAKE_SOURCE_DIR}/tests/srcpkg.sh ${CMAKE_BINARY_DIR})
   # Two clones in two folders, each its own build and dist, after the
   # dist fixture so that the heavy builds do not all run at once.
   add_test(NAME repro COMMAND bash ${CMAKE_SOURCE_DIR}/tests/repro.sh ${CMAKE_BINARY_DIR})
-  set(pkg_tests deb source repro)
+  set(pkg_tests source repro)
+  if(qeb_platform STREQUAL linux)
+    add_test(NAME deb COMMAND bash ${CMAKE_SOURCE_DIR}/tests/deb.sh ${CMAKE_BINARY_DIR} ${QEB_MUSL})
+    list(APPEND pkg_tests deb)
+  endif()
   if(QEB_DOS)
     add_test(NAME doszip COMMAND bash ${CMAKE_SOURCE_DIR}/tests/doszip.sh ${CMAKE_BINARY_DIR}
       ${CMAKE_SOURCE_DIR}/examples/hello.qeb)
