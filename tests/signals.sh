@@ -98,11 +98,22 @@ done
 settle "${cases[@]}"
 # The shell's own notes of the deaths go to /dev/null.
 exec 3>&2 2>/dev/null
+# Every run's process and output size read at once, then every signal
+# sent at once, so that all arrive while the runs are held, however slow
+# the machine.
+declare -A pidof
+while read -r p c; do
+	pidof[$c]=$p
+done < <(ps -e -o pid=,comm=)
 sends=()
 for n in "${sigs[@]}"; do
-	at[n]=$(bytes "s$n")
-	sends+=("$(pgrep -x "q$$-s$n")" "$n")
+	sends+=("${pidof[q$$-s$n]:-0}" "$n")
+	at[n]=0
 done
+while read -r size f; do
+	f=${f%/GAME.exe}
+	at[${f##*/s}]=$size
+done < <(stat -c '%s %n' "$work"/s*/GAME.exe 2>/dev/null)
 tkill "${sends[@]}"
 for n in "${sigs[@]}"; do
 	wait "${pids[s$n]}"
