@@ -65,7 +65,8 @@ if(QEB_TESTS)
   # under the emulator.
   if(NOT CMAKE_CROSSCOMPILING AND qeb_platform STREQUAL linux AND NOT QEB_SANITIZE)
     add_test(NAME cross COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cross.sh ${CMAKE_BINARY_DIR}/cross)
-    set_tests_properties(cross PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 3600)
+    # It installs packages for a while: not while deb installs its own.
+    set_tests_properties(cross PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 3600 RESOURCE_LOCK dpkg)
   endif()
   # The Windows program, the cross-built one or the main one.
   if(win_main_dir)
@@ -122,6 +123,7 @@ if(QEB_TESTS AND NOT QEB_SANITIZE)
   set(pkg_tests source repro)
   if(qeb_platform STREQUAL linux)
     add_test(NAME deb COMMAND bash ${CMAKE_SOURCE_DIR}/tests/deb.sh ${CMAKE_BINARY_DIR} ${QEB_MUSL})
+    set_tests_properties(deb PROPERTIES RESOURCE_LOCK dpkg)
     list(APPEND pkg_tests deb)
   endif()
   if(QEB_DOS)
