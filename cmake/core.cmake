@@ -1,6 +1,8 @@
 # Compiler flags for every build of the host programs, the core's sources
 # listed once, and the one way the cross builds compile their objects.
 add_compile_options(-Wall -Wextra -Werror)
+# Files of 2 GiB and more on 32-bit systems too.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
 if(QEB_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -17,24 +17,41 @@ function(host_program name)
     target_link_options(${name} PRIVATE -Wl,--as-needed)
   endif()
 endfunction()
-if(QEB_MUSL)
-  # The Debian source the C library came from, for the package's fields.
-  execute_process(COMMAND dpkg-query -W "--showformat=\${source:Version}" musl-dev
-    OUTPUT_VARIABLE QEB_MUSL_VERSION ERROR_QUIET)
-  message(STATUS "Linux program: musl ${QEB_MUSL_VERSION}, static")
+if(NOT qeb_platform STREQUAL linux)
+  # No Linux program.
+elseif(QEB_MUSL)
+  # The Debian source the C library came from, for the package's fields:
+  # that of the package, for this architecture, that owns the header used.
+  # Asked for musl-dev alone, dpkg-query gives every architecture's.
+  execute_process(COMMAND dpkg-query -S ${QEB_MUSL_INCLUDE}/stdio.h
+    OUTPUT_VARIABLE owner ERROR_QUIET)
+  string(REGEX REPLACE ":? .*" "" owner "${owner}")
+  string(REGEX REPLACE ":$" "" owner "${owner}")
+  set(QEB_MUSL_VERSION "")
+  if(owner)
+    execute_process(COMMAND dpkg-query -W "--showformat=\${source:Version}" ${owner}
+      OUTPUT_VARIABLE QEB_MUSL_VERSION ERROR_QUIET)
+  endif()
+  message(STATUS "Linux program: musl ${QEB_MUSL_VERSION} (${owner}), static")
   # Only the kernel's own headers are taken from the system, beside musl's:
-  # none of glibc's can stand in for one that musl lacks.
+  # none of glibc's can stand in for one that musl lacks. A cross
+  # compiler's are in its own folder, /usr/TRIPLET/include.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+    OUTPUT_VARIABLE triplet OUTPUT_STRIP_TRAILING_WHITESPACE)
+  find_path(QEB_KERNEL_INCLUDE linux/magic.h PATHS /usr/${triplet}/include /usr/include
+    NO_DEFAULT_PATH REQUIRED)
+  find_path(QEB_KERNEL_ASM asm/unistd.h PATHS /usr/${triplet}/include
+    /usr/include/${CMAKE_LIBRARY_ARCHITECTURE} NO_DEFAULT_PATH REQUIRED)
   set(kernel_inc ${CMAKE_BINARY_DIR}/musl/kernel)
   file(MAKE_DIRECTORY ${kernel_inc})
-  foreach(d /usr/include/linux /usr/include/asm-generic
-      /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/asm)
+  foreach(d ${QEB_KERNEL_INCLUDE}/linux ${QEB_KERNEL_INCLUDE}/asm-generic ${QEB_KERNEL_ASM}/asm)
     get_filename_component(name ${d} NAME)
     file(CREATE_LINK ${d} ${kernel_inc}/${name} SYMBOLIC)
   endforeach()
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
     OUTPUT_VARIABLE gcc_inc OUTPUT_STRIP_TRAILING_WHITESPACE)
   cross_objects(musl_objs ${CMAKE_BINARY_DIR}/musl musl ${CMAKE_CXX_COMPILER}
-    "-std=c++17;-O2;-nostdinc;-isystem;${QEB_MUSL_INCLUDE};-isystem;${gcc_inc};-idirafter;${kernel_inc}"
+    "-std=c++17;-O2;-D_FILE_OFFSET_BITS=64;-nostdinc;-isystem;${QEB_MUSL_INCLUDE};-isystem;${gcc_inc};-idirafter;${kernel_inc}"
     ${linux_sources})
   set(musl_program ${CMAKE_BINARY_DIR}/musl/qeb2exe)
   add_custom_command(OUTPUT ${musl_program}
@@ -60,11 +77,19 @@ else()
   set(qeb_program $<TARGET_FILE:qeb2exe>)
 endif()
 # The POSIX layer alone, with nothing that only Linux has, as a system
-# that offers POSIX alone would build it: tried by the end-to-end tests.
-if(QEB_TESTS)
-  host_program(qeb2exe-posix ${core_sources} src/posix.cpp src/bare.cpp src/nocopy.cpp
-    src/noself.cpp)
-  target_compile_options(qeb2exe-posix PRIVATE -U_GNU_SOURCE -D_POSIX_C_SOURCE=200809L)
+# that offers POSIX alone would build it: the main program there, and on
+# Linux a program of its own, tried by the end-to-end tests.
+set(posix_sources ${core_sources} src/posix.cpp src/bare.cpp src/nocopy.cpp src/noself.cpp)
+if(qeb_platform STREQUAL posix)
+  host_program(qeb2exe ${posix_sources})
+  set(qeb_program $<TARGET_FILE:qeb2exe>)
+  set(posix_target qeb2exe)
+elseif(qeb_platform STREQUAL linux AND QEB_TESTS)
+  host_program(qeb2exe-posix ${posix_sources})
   set_target_properties(qeb2exe-posix PROPERTIES OUTPUT_NAME qeb2exe
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/posix)
+  set(posix_target qeb2exe-posix)
+endif()
+if(posix_target)
+  target_compile_options(${posix_target} PRIVATE -U_GNU_SOURCE -D_POSIX_C_SOURCE=200809L)
 endif()

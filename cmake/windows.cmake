@@ -37,3 +37,18 @@ if(QEB_WIN)
     COMMENT "Windows: linking qeb2exe.exe")
   set(win_outputs ${win_dir}/qeb2exe.exe ${win_dir}/qebbase.dat)
 endif()
+
+# Built for Windows itself (a native build, or cmake/toolchains/mingw.cmake),
+# the Windows program is the main program: the same core and layer, built
+# by this toolchain, with the same link as the cross build above.
+if(qeb_platform STREQUAL windows)
+  add_library(winmain OBJECT ${core_main})
+  target_compile_definitions(winmain PRIVATE main=qebmain)
+  target_link_libraries(winmain PRIVATE coreflags)
+  add_executable(qeb2exe src/win.cpp src/nocopy.cpp ${core_lib} $<TARGET_OBJECTS:winmain>)
+  target_compile_options(qeb2exe PRIVATE ${core_flags})
+  target_link_options(qeb2exe PRIVATE -static -municode -Wl,--no-insert-timestamp
+    $<$<CONFIG:Release>:-s>)
+  set(qeb_program $<TARGET_FILE:qeb2exe>)
+  set(win_main_dir ${CMAKE_BINARY_DIR})
+endif()

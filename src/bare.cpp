@@ -14,6 +14,12 @@ void uncatch(int sig)
 	signal(sig, SIG_DFL);
 }
 
+// raise is the POSIX way to signal the calling thread.
+void resend(int sig)
+{
+	raise(sig);
+}
+
 void blockall(sigset_t *old)
 {
 	sigset_t all;

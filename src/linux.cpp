@@ -7,6 +7,7 @@
 #include <linux/magic.h>
 #include <signal.h>
 #include <stdint.h>
+#include <string.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -34,9 +35,12 @@ static int kindof(int h)
 	if (fstatfs(h, &st) != 0)
 		return kind;
 	blocksize = st.f_bsize;
-	if (st.f_type == TMPFS_MAGIC)
+	// Of whatever width and sign the field is here, the magic numbers are
+	// 32 bits.
+	uint32_t t = (uint32_t)st.f_type;
+	if (t == TMPFS_MAGIC)
 		kind = MEMORY;
-	else if (st.f_type == XFS_SUPER_MAGIC || st.f_type == BTRFS_SUPER_MAGIC)
+	else if (t == XFS_SUPER_MAGIC || t == (uint32_t)BTRFS_SUPER_MAGIC)
 		kind = SHARING;
 	return kind;
 }
@@ -167,22 +171,38 @@ const char *sysself(const char *argv0)
 // set or block them, although any process can send them; so every signal
 // past those POSIX names is set here through rt_sigaction and masked
 // through rt_sigprocmask, as the kernel has them, whichever C library this
-// is. The first word of a sigset_t is the kernel's 64-signal mask.
-enum { LASTSIG = 64, MASKBYTES = 8, HASRESTORER = 0x04000000 };
+// is. The kernel's mask is unsigned longs, 64 signals (MIPS: 128), and
+// its sigaction differs by processor: MIPS puts the flags first, and
+// RISC-V, LoongArch and MIPS have no restorer field. A uint64_t mask
+// would be wrong on 32-bit ARM, where it would be aligned past 4 bytes of
+// padding and the kernel would read the padding.
+#ifdef __mips__
+enum { KSIGS = 128, LASTSIG = 127 };
+#else
+enum { KSIGS = 64, LASTSIG = 64 };
+#endif
+enum { WORDS = KSIGS / (8 * sizeof(unsigned long)) };
+enum { MASKBYTES = WORDS * sizeof(unsigned long) };
 
 struct kaction {
+#ifdef __mips__
+	unsigned flags;
+	void (*handler)(int);
+#else
 	void (*handler)(int);
 	unsigned long flags;
+#if !defined(__riscv) && !defined(__loongarch__)
 	void (*restorer)(void);
-	uint64_t mask;
+#endif
+#endif
+	unsigned long mask[WORDS];
 };
 
 // A handler returns into this, which gives the kernel back the state the
-// signal interrupted (x86-64's rt_sigreturn is call 15). Another
-// processor needs its own, or none where the kernel provides it.
-#ifndef __x86_64__
-#error "the signal restorer is written for x86-64 only"
-#endif
+// signal interrupted (x86-64's rt_sigreturn is call 15). x86-64 alone
+// needs one of its own: on every other processor the kernel provides it.
+#ifdef __x86_64__
+enum { HASRESTORER = 0x04000000 };
 extern "C" void qebrestore(void);
 asm(".pushsection .text\n"
     ".type qebrestore, @function\n"
@@ -192,6 +212,17 @@ asm(".pushsection .text\n"
     ".popsection\n");
 static_assert(SYS_rt_sigreturn == 15, "rt_sigreturn is call 15 on x86-64");
 
+static void restorer(kaction *sa)
+{
+	sa->flags = HASRESTORER;
+	sa->restorer = qebrestore;
+}
+#else
+static void restorer(kaction *)
+{
+}
+#endif
+
 static long setaction(int sig, const kaction *sa, kaction *old)
 {
 	return syscall(SYS_rt_sigaction, sig, sa, old, MASKBYTES);
@@ -199,15 +230,24 @@ static long setaction(int sig, const kaction *sa, kaction *old)
 
 static void catchone(int sig, void (*fn)(int))
 {
-	kaction sa = {fn, HASRESTORER, qebrestore, ~(uint64_t)0}, old;
+	kaction sa, old;
 
+	memset(&sa, 0, sizeof sa);
+	sa.handler = fn;
+	memset(sa.mask, 0xff, sizeof sa.mask);
+	restorer(&sa);
 	if (setaction(sig, &sa, &old) == 0 && old.handler == SIG_IGN)
 		setaction(sig, &old, 0);
 }
 
 void catchmore(void (*fn)(int))
 {
+#ifdef SIGSTKFLT
 	catchone(SIGSTKFLT, fn);
+#endif
+#ifdef SIGEMT
+	catchone(SIGEMT, fn);
+#endif
 	catchone(SIGPWR, fn);
 	catchone(SIGPOLL, fn); // SIGIO: an optional POSIX name, not everywhere
 	for (int s = 32; s <= LASTSIG; s++)
@@ -216,16 +256,27 @@ void catchmore(void (*fn)(int))
 
 void uncatch(int sig)
 {
-	kaction sa = {SIG_DFL, 0, 0, 0};
+	kaction sa;
 
+	memset(&sa, 0, sizeof sa);
+	sa.handler = SIG_DFL;
 	setaction(sig, &sa, 0);
+}
+
+// To the thread itself: under an emulator a signal sent to the process can
+// reach a thread of the emulator's own, and the C library's raise refuses
+// the signals it keeps.
+void resend(int sig)
+{
+	syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), sig);
 }
 
 void blockall(sigset_t *old)
 {
-	uint64_t all = ~(uint64_t)0;
+	unsigned long all[WORDS];
 
-	syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, old, MASKBYTES);
+	memset(all, 0xff, sizeof all);
+	syscall(SYS_rt_sigprocmask, SIG_BLOCK, all, old, MASKBYTES);
 }
 
 void setmask(const sigset_t *mask)

@@ -86,7 +86,7 @@ static void onsignal(int sig)
 	if (armed)
 		drop(owned);
 	uncatch(sig);
-	kill(getpid(), sig);
+	resend(sig);
 }
 
 // Every signal POSIX names whose default ends the process, faults

@@ -13,6 +13,9 @@ void catchmore(void (*fn)(int));
 // Gives sig its default action back, however it was caught. Safe inside a
 // signal handler.
 void uncatch(int sig);
+// Sends sig again to the calling thread, once its default is back. Safe
+// inside a signal handler.
+void resend(int sig);
 // Blocks every signal the system lets a process block; *old gets the mask
 // as it was, whole.
 void blockall(sigset_t *old);

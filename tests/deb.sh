@@ -58,7 +58,9 @@ grep '^d' "$work/list" | grep -v '^drwxr-xr-x root/root ' && bad "a folder of an
 used=$(dpkg-deb -f "$deb" Built-Using)
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/qeb2exe/copyright >"$work/copyright"
 if [ "$musl" = ON ]; then
-	musl=$(dpkg-query -W -f '${source:Version}' musl-dev)
+	# This architecture's: asked for musl-dev alone, dpkg-query gives
+	# every installed architecture's, one after another.
+	musl=$(dpkg-query -W -f '${source:Version}' "musl-dev:$(dpkg --print-architecture)")
 	[ "$used" = "musl (= $musl)" ] || bad "Built-Using: $used, not musl (= $musl)"
 	grep -q "musl $musl" "$work/copyright" || bad "the copyright file does not cover musl $musl"
 else

@@ -228,6 +228,29 @@ holds "closed pipe, success" GAME.exe "$D" GAME.SRC
 (sleep 0.5 && "$Q" NONE.SRC; echo $? >"$work/st") | true
 [ "$(cat "$work/st")" = 1 ] || bad "closed pipe, error: exit $(cat "$work/st")"
 
+# A QEB file between 2 and 4 GiB, past what a signed 32-bit offset holds,
+# converts: on a 32-bit system too. It is sparse, with a mark at its end,
+# and the output, which is not, is checked at both ends and at its length
+# and removed at once. Left out where the folder has no room for it.
+fresh
+big=$((5 << 29)) # 2.5 GiB
+truncate -s $((big - 4)) BIG.SRC
+printf 'MARK' >>BIG.SRC
+room=$(df -Pk . | awk 'NR == 2 { print $4 }')
+if [ "$room" -gt $((big / 1024 + 262144)) ]; then
+	expect "QEB file of 2.5 GiB" 0 "$RUN_OK" "$Q" BIG.SRC
+	size=$(stat -c %s BIG.exe 2>/dev/null)
+	dsize=$(stat -c %s "$D")
+	if [ "$size" != $((dsize + big)) ] || ! cmp -s -n "$dsize" BIG.exe "$D" ||
+		[ "$(tail -c 4 BIG.exe)" != MARK ]; then
+		bad "QEB file of 2.5 GiB: the output is ${size:-missing} bytes, or not the inputs"
+	fi
+	rm -f BIG.exe
+else
+	echo "note: no room for a 2.5 GiB output here, that case is left out"
+fi
+rm BIG.SRC
+
 # Lengths that 32 bits cannot hold are refused before anything is written
 # (sparse files: no disk space is used).
 fresh

@@ -71,12 +71,29 @@ verdict() {
 around=
 # The kernel copy refused, so that the work buffer copies everything.
 nocopy="splice:error=EINVAL copy_file_range:error=EINVAL"
+# The calls by the names of the processor strace sees them on: the
+# program's own, or under an emulator the build machine's, which the
+# emulator's calls are. 32-bit systems have 64-bit forms of the calls on
+# offsets and sizes, and the newer ones open by openat alone.
+m=$(elfmachine "$tool")
+emulated "$tool" && m=$(hostmachines | cut -d' ' -f1)
+lseek=lseek ftruncate=ftruncate fstatfs=fstatfs opens=open,openat
+case $m in
+3 | 40) lseek=_llseek ftruncate=ftruncate64 fstatfs=fstatfs64 ;;
+183 | 243 | 258) opens=openat ;;
+esac
 # The output's file system said to be tmpfs, or said to be nothing
 # known: the copy then goes the way it goes there, whatever it really is.
-# f_type, the first 8 bytes of what fstatfs fills in, set to TMPFS_MAGIC
-# (0x01021994, little-endian).
-asmemory=fstatfs:poke_exit=@arg2=9419020100000000
-asplain="fstatfs:error=ENOSYS"
+# f_type, the first field of what fstatfs fills in, set to TMPFS_MAGIC
+# (0x01021994): 8 bytes little-endian on 64-bit systems, 4 on 32-bit ones
+# (whose fstatfs64 takes the size before the buffer) and on s390x, which
+# is big-endian.
+case $m in
+3 | 40) asmemory=$fstatfs:poke_exit=@arg3=94190201 ;;
+22) asmemory=$fstatfs:poke_exit=@arg2=01021994 ;;
+*) asmemory=$fstatfs:poke_exit=@arg2=9419020100000000 ;;
+esac
+asplain="$fstatfs:error=ENOSYS"
 
 # traced FILE CALLS STRACE-ARGS...: one run in the sweep folder, strace
 # logging the calls of CALLS (as -e trace takes them) on FILE, and those
@@ -148,20 +165,20 @@ sweep() {
 }
 
 sweep GAME.exe close error=EIO
-sweep GAME.exe open,openat error=EACCES
+sweep GAME.exe $opens error=EACCES
 around=$asplain sweep GAME.exe fallocate error=ENOSPC
-sweep GAME.exe ftruncate error=EIO
+sweep GAME.exe $ftruncate error=EIO
 sweep GAME.exe flock error=ENOLCK # no locks there: the run goes on
 sweep GAME.exe %%stat error=EIO
 for f in qebbase.dat GAME.SRC; do
 	sweep "$f" read error=EIO
 	sweep "$f" read retval=0 # the file seems to end early
-	sweep "$f" lseek error=EIO
-	sweep "$f" open,openat error=ENOENT
+	sweep "$f" $lseek error=EIO
+	sweep "$f" $opens error=ENOENT
 done
 
 # An existing output that cannot be cut, or judged at all, stays as it was.
-for call in ftruncate %fstat; do
+for call in $ftruncate %fstat; do
 	printf 'old output' >"$w/GAME.exe"
 	(cd "$w" && strace -qq -o "$work/trace" -P GAME.exe -P "$w/GAME.exe" -e trace="$call" \
 		-e inject="$call:error=EIO:when=1" ./qeb2exe GAME.SRC >"$work/out" 2>/dev/null)
@@ -189,7 +206,7 @@ rm -f "$w/GAME.exe"
 # Where blocks can be shared, a data file of whole blocks lets the QEB
 # file's be shared too; one that ends mid-block sends it through the pipe.
 want=ok
-sweep GAME.exe fstatfs error=EIO
+sweep GAME.exe $fstatfs error=EIO
 for d in 102400 "$datasize"; do
 	head -c "$d" /dev/urandom >"$w/qebbase.dat"
 	cat "$w/qebbase.dat" "$w/GAME.SRC" >"$work/want.exe"
@@ -209,7 +226,7 @@ sweep GAME.exe write retval=0
 for f in qebbase.dat GAME.SRC; do
 	sweep "$f" read error=EIO
 	sweep "$f" read retval=0
-	sweep "$f" lseek error=EIO
+	sweep "$f" $lseek error=EIO
 done
 around=
 # Without a pipe the work buffer copies everything.
@@ -247,9 +264,9 @@ eintr() {
 		want=ok verdict "$set on $file interrupted" "$st" "$work/out"
 	fi
 }
-eintr GAME.SRC open,openat
+eintr GAME.SRC $opens
 eintr GAME.SRC read
-eintr GAME.exe ftruncate
+eintr GAME.exe $ftruncate
 eintr GAME.exe write "$nocopy"
 eintr qebbase.dat splice copy_file_range:error=EINVAL
 eintr GAME.exe copy_file_range "$asmemory"
@@ -374,7 +391,7 @@ r=$work/race1
 copyof "$r" qr1
 printf 'old' >"$r/GAME.exe"
 onout "$r"
-start "$r" qr1 "${out[@]}" -e trace=open,openat -e inject=open,openat:delay_enter=500000:when=1
+start "$r" qr1 "${out[@]}" -e trace=$opens -e inject=$opens:delay_enter=500000:when=1
 await shows "$r/qr1.trace" '^(open|openat)\('
 ln -sfn GAME.SRC "$r/GAME.exe"
 wait $bg

@@ -126,3 +126,48 @@ dosstatus() {
 	printf ':G%d\r\nECHO %d > C:\\R\\%d.ST\r\nGOTO N%d\r\n' "$1" $GUARDEXIT "$1" "$1" >>"$bat"
 	printf ':E%d\r\nECHO 1 > C:\\R\\%d.ST\r\n:N%d\r\n' "$1" "$1" "$1" >>"$bat"
 }
+
+# elfmachine FILE: the processor FILE is for, as ELF's e_machine number,
+# read in the file's own byte order.
+elfmachine() {
+	local b
+	b=($(od -An -tu1 -j5 -N1 "$1") $(od -An -tu1 -j18 -N2 "$1"))
+	if [ "${b[0]}" = 2 ]; then
+		echo $((b[1] * 256 + b[2]))
+	else
+		echo $((b[2] * 256 + b[1]))
+	fi
+}
+
+# hostmachines: the e_machine numbers this machine runs without an
+# emulator: its own, and its 32-bit forerunner's.
+hostmachines() {
+	case $(uname -m) in
+	x86_64) echo 62 3 ;;
+	i?86) echo 3 ;;
+	aarch64) echo 183 40 ;;
+	arm*) echo 40 ;;
+	s390x) echo 22 ;;
+	ppc64*) echo 21 ;;
+	mips*) echo 8 ;;
+	riscv64) echo 243 ;;
+	esac
+}
+
+# emulated FILE: FILE runs under an emulator here (qemu-user through
+# binfmt_misc). Then strace sees the emulator's own calls, and signals
+# reach the program as the emulator passes them on.
+emulated() {
+	local m
+	m=$(elfmachine "$1")
+	! [[ " $(hostmachines) " == *" $m "* ]]
+}
+
+# tkill PID SIGNAL [PID SIGNAL...]: each SIGNAL (a number) to the thread
+# PID itself, which for a program's first thread is the program, not a
+# thread of an emulator's. All from one process, so that they go at once.
+tkill() {
+	perl -e 'require "syscall.ph"; my $ok = 1;
+		while (my ($p, $s) = splice(@ARGV, 0, 2)) { syscall(&SYS_tgkill, $p + 0, $p + 0, $s + 0) == 0 or $ok = 0 }
+		exit !$ok' "$@"
+}

@@ -51,6 +51,14 @@ need x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64 || true
 need wine wine64 wine || true
 # The Linux program is linked with musl; without it, with glibc.
 need musl-gcc musl-tools || true
+# The Linux program for the other architectures, each named by its
+# toolchain file, is cross-built and run under qemu-user (tests/cross.sh).
+for f in cmake/toolchains/*.cmake; do
+	t=$(sed -n 's/^set(qeb_triplet \(.*\))$/\1/p' "$f")
+	[ -z "$t" ] || need "$t-g++" "g++-$t" || true
+done
+need qemu-aarch64-static qemu-user-static || true
+need update-binfmts binfmt-support || true
 # Fault injection into real runs.
 need strace strace || true
 # The copy is tested on an xfs image too (ext4's tools come with Debian).

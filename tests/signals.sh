@@ -76,11 +76,18 @@ complete() {
 
 # Every signal whose default ends the process, by number: all but those
 # that stop, continue or are ignored by default, and SIGKILL.
+# Under qemu-user, numbers are the host's: qemu itself dies of 32 and its
+# C library keeps 33, and host 34 to 64 reach the program as its 32 to 62.
+emu=
+if emulated "$tool"; then
+	emu=1
+	echo "note: emulated: signals 32 and 33 are left out, and the program's 63 and 64 cannot be reached"
+fi
 sigs=()
 for n in $(seq 1 64); do
 	case $(kill -l "$n") in
 	KILL | STOP | TSTP | TTIN | TTOU | CONT | CHLD | URG | WINCH) ;;
-	*) sigs+=("$n") ;;
+	*) [ -n "$emu" ] && [ "$n" -ge 32 ] && [ "$n" -le 33 ] || sigs+=("$n") ;;
 	esac
 done
 cases=()
@@ -91,10 +98,23 @@ done
 settle "${cases[@]}"
 # The shell's own notes of the deaths go to /dev/null.
 exec 3>&2 2>/dev/null
+# Every run's process and output size read at once, then every signal
+# sent at once, so that all arrive while the runs are held, however slow
+# the machine.
+declare -A pidof
+while read -r p c; do
+	pidof[$c]=$p
+done < <(ps -e -o pid=,comm=)
+sends=()
 for n in "${sigs[@]}"; do
-	at[n]=$(bytes "s$n")
-	pkill -"$n" -x "q$$-s$n"
+	sends+=("${pidof[q$$-s$n]:-0}" "$n")
+	at[n]=0
 done
+while read -r size f; do
+	f=${f%/GAME.exe}
+	at[${f##*/s}]=$size
+done < <(stat -c '%s %n' "$work"/s*/GAME.exe 2>/dev/null)
+tkill "${sends[@]}"
 for n in "${sigs[@]}"; do
 	wait "${pids[s$n]}"
 	ends[n]=$?
@@ -129,7 +149,8 @@ pkill -TERM -x "q$$-blocked"
 wait "${pids[blocked]}"
 st=$?
 if held "blocked SIGTERM" blocked "$at"; then
-	[ "$mask" = 0000008000004000 ] && pass=$((pass + 1)) ||
+	# An emulator's mask is its own, not the program's.
+	[ -n "$emu" ] || [ "$mask" = 0000008000004000 ] && pass=$((pass + 1)) ||
 		bad "blocked SIGTERM: the mask mid-copy was $mask"
 	complete "blocked SIGTERM" blocked "$st"
 fi
