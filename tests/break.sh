@@ -1,8 +1,9 @@
 #!/bin/bash
 # Ctrl-C in the DOS program, under DOSBox. DOSBox never raises INT 23h for
-# a key, so BREAK.COM (tests/break.asm), loaded just before each run,
+# a key, so INJECT.COM (tests/inject.asm), armed just before each run,
 # raises it on entry to the run's Nth write, where DOS would for a pending
-# Ctrl-C; its own INT 23h ends a program with status 3, as DOS's would.
+# Ctrl-C, and records that it did; its own INT 23h ends a program with
+# status 3, as DOS's would.
 # While the output holds this run's bytes the tool must drop it and end
 # with status 1; otherwise the run ends as DOS ends it and nothing of the
 # user's goes.
@@ -18,7 +19,7 @@ c=$work/c
 needs dosbox "the Ctrl-C tests"
 . "$src/tests/cases.sh"
 mkdir -p "$c/TOOLS" "$c/W" "$c/R"
-"$nasm" -f bin -w+error -o "$c/BREAK.COM" "$src/tests/break.asm" || exit 1
+"$nasm" -f bin -w+error -o "$c/INJECT.COM" "$src/tests/inject.asm" || exit 1
 cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$c/TOOLS/"
 D=$c/TOOLS/QEBBASE.DAT
 cp "$D" "$work/dat"
@@ -57,16 +58,9 @@ while IFS="|" read -r name at qeb before st msg after; do
 	head -c $qsize /dev/urandom >"$c/W/$qeb"
 	[ -n "$before" ] && printf '%s' "$before" >"$c/W/${qeb%.*}.EXE"
 	cp "$c/W/$qeb" "$work/$n.qeb"
-	printf 'C:\\BREAK.COM %d\r\nCD \\W\r\n' "$at" >>"$bat"
+	printf 'C:\\INJECT.COM C:\\R\\%d.LOG C W%d\r\nCD \\W\r\n' $n "$at" >>"$bat"
 	printf 'C:\\TOOLS\\QEB2EXE.EXE %s > C:\\R\\%d.OUT\r\n' "$qeb" $n >>"$bat"
-	# DOSBox redirects an IF's line even when the IF fails: GOTO instead.
-	for s in 4 3 2 1; do
-		printf 'IF ERRORLEVEL %d GOTO S%dN%d\r\n' $s $s $n >>"$bat"
-	done
-	for s in 0 1 2 3 4; do
-		printf ':S%dN%d\r\nECHO %d > C:\\R\\%d.ST\r\nGOTO E%d\r\n' $s $n $s $n $n >>"$bat"
-	done
-	printf ':E%d\r\n' $n >>"$bat"
+	doslevel $n
 done <<<"$CASES"
 
 rundos "$c" 120
@@ -82,7 +76,9 @@ while IFS="|" read -r name at qeb before st msg after; do
 		continue
 	fi
 	got=$(tr -dc 0-9 <"$c/R/$k.ST")
-	if [ "$got" != "$st" ]; then
+	if ! grep -q '^40[^*]*\*' "$c/R/$k.LOG" 2>/dev/null; then
+		bad "$name: Ctrl-C was never raised at write $at"
+	elif [ "$got" != "$st" ]; then
 		bad "$name: exit $got, not $st"
 	elif ! cmp -s "$work/want" "$c/R/$k.OUT"; then
 		bad "$name: printed $(od -An -c "$c/R/$k.OUT" | tr -s ' ')"

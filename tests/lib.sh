@@ -124,3 +124,17 @@ dosstatus() {
 	printf 'IF ERRORLEVEL 1 GOTO E%d\r\nECHO 0 > C:\\R\\%d.ST\r\nGOTO N%d\r\n' "$1" "$1" "$1" >>"$bat"
 	printf ':E%d\r\nECHO 1 > C:\\R\\%d.ST\r\n:N%d\r\n' "$1" "$1" "$1" >>"$bat"
 }
+
+# doslevel N: batch lines that put the exit status of the command before
+# them, 0 to 4, into C:\R\N.ST. DOSBox redirects an IF's line even when
+# the IF fails, so each status has a label of its own.
+doslevel() {
+	local s
+	for s in 4 3 2 1; do
+		printf 'IF ERRORLEVEL %d GOTO S%dN%d\r\n' $s $s "$1" >>"$bat"
+	done
+	for s in 0 1 2 3 4; do
+		printf ':S%dN%d\r\nECHO %d > C:\\R\\%d.ST\r\nGOTO L%d\r\n' $s "$1" $s "$1" "$1" >>"$bat"
+	done
+	printf ':L%d\r\n' "$1" >>"$bat"
+}
