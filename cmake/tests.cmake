@@ -72,7 +72,10 @@ if(QEB_TESTS)
     if(QEB_DOS AND QEB_DOSREF)
       add_test(NAME dosdiff COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dosdiff.sh ${dos_dir}
         ${dosref_dir})
-      list(APPEND dos_tests dosdiff)
+      # Every DOS call of a run failed, cut short or interrupted in turn.
+      add_test(NAME dosfault COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dosfault.sh ${dos_dir}
+        ${dosref_dir} ${QEB_NASM})
+      list(APPEND dos_tests dosdiff dosfault)
     endif()
     if(dos_tests)
       set_tests_properties(${dos_tests} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -17,7 +17,8 @@
 ;      Abort ends the program through INT 23h.
 ; At the program's exit it writes LOG: one line a call, its AH in hex
 ; (AH then AL where AL selects the service), ".HH" the handle it is
-; given, "*" on the call it hit (for E the handler's answer after the
+; given, ",CCCC" the count of a read or write, "[NAME]" the last part of
+; the path it is given, "*" on the call it hit (for E the handler's answer after the
 ; star), "=HH" the handle it gives back.
 ; It also stands in for DOS's own Ctrl-C handling, which here would hang
 ; (DOSBox points INT 23h at the shell's INT 20h): the program ends with
@@ -26,7 +27,7 @@ bits 16
 org 100h
 
 MAGIC   equ 'IJ'                        ; BX of the "are you there" call
-LOGMAX  equ 6000                        ; bytes of log text kept
+LOGMAX  equ 20000                       ; bytes of log text kept
 
 start:  jmp init
 
@@ -223,6 +224,16 @@ record: push di
 .bx:    mov byte [cs:di],'.'
         inc di
         mov al,bl
+        call hexbyte
+        cmp ah,3Fh                      ; a read or write: ",CCCC" its count
+        je .cx
+        cmp ah,40h
+        jne .put
+.cx:    mov byte [cs:di],','
+        inc di
+        mov al,ch
+        call hexbyte
+        mov al,cl
         call hexbyte
 .put:   call name
         mov [cs:logpos],di

@@ -131,10 +131,10 @@ dosstatus() {
 doslevel() {
 	local s
 	for s in 4 3 2 1; do
-		printf 'IF ERRORLEVEL %d GOTO S%dN%d\r\n' $s $s "$1" >>"$bat"
+		printf 'IF ERRORLEVEL %d GOTO S%dN%s\r\n' $s $s "$1" >>"$bat"
 	done
 	for s in 0 1 2 3 4; do
-		printf ':S%dN%d\r\nECHO %d > C:\\R\\%d.ST\r\nGOTO L%d\r\n' $s "$1" $s "$1" "$1" >>"$bat"
+		printf ':S%dN%s\r\nECHO %d > C:\\R\\%s.ST\r\nGOTO L%s\r\n' $s "$1" $s "$1" "$1" >>"$bat"
 	done
-	printf ':L%d\r\n' "$1" >>"$bat"
+	printf ':L%s\r\n' "$1" >>"$bat"
 }
