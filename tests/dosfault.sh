@@ -4,7 +4,9 @@
 # every DOS call of one clean run of each main case (a new output, an
 # existing one, one over 64 KiB across several work buffers, and the
 # demonstration runtime reading its own file); then, one run a case, it
-# fails each call in turn, cuts each read and write short, and raises
+# fails each call in turn, cuts each read and write short, has each
+# write to the output said done but never made (as DOSBox does on a
+# nearly full host disk: only the output's length tells), and raises
 # Ctrl-C and a critical error at each call. The call log names each call's
 # file (by name, or by the handle an open gave), which decides what the
 # run must do: refuse with that file's message and status 1, never "Done"
@@ -162,6 +164,7 @@ for s in "${sides[@]}"; do
 			[ "$m" = RT ] && [ "$kind" = stdout ] && continue
 			modes="F C"
 			case $call in 3F,0000 | 40,0000) ;; 3F* | 40*) modes+=" S" ;; esac
+			case $call:$kind in 40,0000:*) ;; 40*:out) modes+=" L" ;; esac
 			case $CRIT in *" ${call:0:2} "*) modes+=" E" ;; esac
 			for mode in $modes; do
 				n=$((n + 1))
@@ -248,7 +251,9 @@ verdict() {
 	want=$(msgof "$kind" "${call:0:2}")
 	# the run went on: exactly the clean run's messages and output
 	if [ "$st" = 0 ]; then
-		if [ "$mode" = F ] && must "${call:0:2}" "$kind" "$work/$side.$m.calls"; then
+		if [ "$mode" = L ]; then
+			echo "exit 0 though a write never reached the disk (no check of the output's length before Done): the output $left"
+		elif [ "$mode" = F ] && must "${call:0:2}" "$kind" "$work/$side.$m.calls"; then
 			echo "exit 0 after a failed $call on the $kind file"
 		elif [ "$left" != full ]; then
 			echo "exit 0, the output $left"

@@ -9,6 +9,8 @@
 ;   R  nothing: the calls are only recorded;
 ;   F  fails the call: CF set, AX = V (a DOS error code);
 ;   S  cuts a read or a write short: half the bytes asked for, CF clear;
+;   L  reports a write whole that never reached the disk, as DOSBox does
+;      on a nearly full host disk;
 ;   C  raises INT 23h on entry, as DOS does for a pending Ctrl-C, then
 ;      lets the call through if the handler returns;
 ;   E  raises INT 24h as DOS does for drive C: not ready (Retry and Fail
@@ -93,6 +95,8 @@ watch:  call record
         je cut
         cmp byte [cs:mode],'C'
         je ctrlc
+        cmp byte [cs:mode],'L'
+        je lie
         cmp byte [cs:mode],'E'
         je crit
 .pass:  jmp through
@@ -134,6 +138,19 @@ cut:    cmp ah,3Fh
         call far [cs:old21]
         pop cx
         retf 2                          ; DOS's flags to the caller
+
+; lie: a write of CX bytes said done, nothing written. Other calls, and
+; a write of 0 bytes (a cut), go through unmarked.
+lie:    cmp ah,40h
+        jne watch.pass
+        jcxz watch.pass
+        call mark
+        mov ax,cx
+        push bp
+        mov bp,sp
+        and word [bp + 6],0FFFEh
+        pop bp
+        iret
 
 ; ctrlc: a pending Ctrl-C, seen on entry to the call.
 ctrlc:  call mark
