@@ -20,8 +20,9 @@
 ; At the program's exit it writes LOG: one line a call, its AH in hex
 ; (AH then AL where AL selects the service), ".HH" the handle it is
 ; given, ",CCCC" the count of a read or write, "[NAME]" the last part of
-; the path it is given, "*" on the call it hit (for E the handler's answer after the
-; star), "=HH" the handle it gives back.
+; the path it is given, "*" on the call it hit (for E the handler's
+; answer after the star), "=HH" the handle it gives back. The shell's and
+; the batch file's calls fall outside the watch, and so does the log.
 ; It also stands in for DOS's own Ctrl-C handling, which here would hang
 ; (DOSBox points INT 23h at the shell's INT 20h): the program ends with
 ; status 3, which the programs under test never give themselves.
