@@ -22,6 +22,8 @@ cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$c/V1.0/"
 cp "$dos/QEBBASE.DAT" "$c/WORK/RT.EXE"
 printf 'q' >"$c/WORK/ONE.SRC"
 printf 'q' >"$c/TOOLS/V2.SRC"
+head -c 40000 /dev/urandom >"$c/TOOLS/WXYZ.EXE"
+cp "$c/TOOLS/WXYZ.EXE" "$work/wxyz"
 printf 'q' >"$c/TOOLS/QEB2EXE.SRC"
 printf 'keep' >"$c/WORK/SELF.EXE"
 # The tool's own file through a second drive, the same folder as D:.
@@ -112,6 +114,9 @@ raw 'LOADFIX -D'
 raw 'VER SET 2 11'
 run "DOS 2: bare name found" 'C:\TOOLS' 0 "$RUN_OK" 'QEB2EXE.EXE V2.SRC'
 run "DOS 2: bare name missing" 'C:\WORK' 1 "$RUN_NODAT" "$T ONE.SRC"
+# DOS 2 cuts each part of a name to 8.3 as it opens it: WXYZ.EXEX is the
+# output's own name, WXYZ.EXE.
+run "DOS 2: the QEB file by a longer form of its name" 'C:\TOOLS' 1 "$RUN_OVERQEB" 'QEB2EXE.EXE WXYZ.EXEX'
 raw 'VER SET 5 0'
 if [ -n "$floppy" ]; then
 	raw "IMGMOUNT A $floppy -t floppy"
@@ -147,6 +152,7 @@ while IFS="|" read -r name args which st msg out; do
 done < <(cases)
 holds "data file beside a tool in V1.0" "$c/WORK/HELLO.EXE" "$c/V1.0/QEBBASE.DAT" "$c/WORK/HELLO.QEB"
 holds "DOS 2 output" "$c/TOOLS/V2.EXE" "$D" "$c/TOOLS/V2.SRC"
+holds "DOS 2: the QEB file named by a longer form left alone" "$c/TOOLS/WXYZ.EXE" "$work/wxyz"
 holds "own file left alone" "$c/TOOLS/QEB2EXE.EXE" "$dos/QEB2EXE.EXE"
 holds "own file through a second drive left alone" "$c/SELF/QEB2EXE.EXE" "$dos/QEB2EXE.EXE"
 holds "output beside a QEB file behind a slash" "$c/REL/ADV.1/GAME.EXE" "$D" "$c/REL/ADV.1/GAME.SRC"
