@@ -89,17 +89,21 @@ both() {
 }
 
 # calls LOG: one line a call, "INDEX CALL KIND": KIND is the file the
-# call is on (qeb, dat, out, self, stdout, mem for the memory calls, - for
-# none), from the name it gives or the handle an open gave back; out2
-# is the closing of a second handle on the output after the first.
+# call is on (qeb, dat, out, self the tool's own file, rt the runtime's,
+# stdout, mem for the memory calls, - for none), from the name it gives
+# or the handle an open gave back; out2 is the closing of a second handle
+# on the output after the first, probe a look at an existing output to
+# tell whether it is the tool's own file.
 calls() {
 	tr -d '\r' <"$1" | awk '
+	BEGIN { lastread = -1 }
 	function kindof(n) {
 		n = toupper(n)
 		if (n == "G.SRC") return "qeb"
 		if (n == "QEBBASE.DAT") return "dat"
 		if (n == "G.EXE") return "out"
-		if (n == "QEB2EXE.EXE" || n == "RT.EXE") return "self"
+		if (n == "QEB2EXE.EXE") return "self"
+		if (n == "RT.EXE") return "rt"
 		return "other"
 	}
 	{
@@ -114,7 +118,20 @@ calls() {
 		# the output once one of its handles is closed: nothing is left to write
 		if (call == "3E" && k == "out" && closed++) k = "out2"
 		if (match($0, /=[0-9A-F][0-9A-F]$/)) hk[substr($0, RSTART + 1, 2)] = k
-		print NR - 1, call, k
+		calls[NR - 1] = call; kinds[NR - 1] = k
+		if (k == "out" && call ~ /^3F/) lastread = NR - 1
+	}
+	END {
+		# what reads the output only looks at it, to tell whether it is the
+		# tool itself: the reads, the seeks before the last of them and the
+		# seeks back straight after it
+		back = lastread
+		while (lastread >= 0 && kinds[back + 1] == "out" && calls[back + 1] ~ /^42/) back++
+		for (i = 0; i < NR; i++) {
+			k = kinds[i]
+			if (k == "out" && i <= back && calls[i] ~ /^(3F|42)/) k = "probe"
+			print i, calls[i], k
+		}
 	}'
 }
 
@@ -128,16 +145,18 @@ both
 # must CALL KIND CALLS: whether a failure of this call must end the run.
 # The rest (the version, the vectors, a device query, a canonical name,
 # the closing of an input or of a second handle on the output once the
-# first closed well, the look for an existing output, a message) may be
-# gone around, if the run then still makes exactly the right output.
+# first closed well, the look for an existing output, the comparison of
+# an existing output with the tool's own file, a message) may be gone
+# around, if the run then still makes exactly the right output.
 # Shrinking the program's memory matters only to a run that then
 # allocates its work buffer (AH=48h in CALLS); the reference keeps its
 # buffer in its own segment and asks again for what DOS offers.
 must() {
 	case $1:$2 in
 	4A:*) grep -q ' 48 ' "$3" ;;
+	*:self | *:probe) return 1 ;;
 	3F:* | 42*:* | 40:out | 3E:out | 3C:* | 5B:* | 41:out | 48:*) return 0 ;;
-	3D:qeb | 3D:dat | 3D:self) return 0 ;;
+	3D:qeb | 3D:dat | 3D:rt) return 0 ;;
 	esac
 	return 1
 }
@@ -145,7 +164,7 @@ must() {
 msgof() {
 	case $1:$2 in
 	qeb:*) echo "$M_NOQEB" ;; dat:*) echo "$M_NODAT" ;; out*:*) echo "$M_NOEXE" ;;
-	mem:*) echo "$M_NOMEM" ;; self:3D) echo "$RT_NOOPEN" ;; self:3F | self:42*) echo "$RT_NOREAD" ;;
+	mem:*) echo "$M_NOMEM" ;; rt:3D) echo "$RT_NOOPEN" ;; rt:3F | rt:42*) echo "$RT_NOREAD" ;;
 	esac
 }
 
@@ -254,7 +273,7 @@ verdict() {
 		if [ "$mode" = L ]; then
 			echo "exit 0 though a write never reached the disk (no check of the output's length before Done): the output $left"
 		elif [ "$mode" = F ] && must "${call:0:2}" "$kind" "$work/$side.$m.calls"; then
-			echo "exit 0 after a failed $call on the $kind file"
+			echo "exit 0 after a failed $call on the $kind file$([ "$kind" = rt ] && echo ", taken for the end of the text")"
 		elif [ "$left" != full ]; then
 			echo "exit 0, the output $left"
 		elif [ "$kind" != stdout ] || [ "$mode" = S ]; then
