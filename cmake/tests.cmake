@@ -111,7 +111,13 @@ if(QEB_TESTS)
         ${dosref_dir})
       add_test(NAME dosdiffguard COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dosdiff.sh
         ${dosguard_dir} ${dosref_dir})
-      list(APPEND dos_tests dosdiff dosdiffguard)
+      # Every DOS call of a run failed, cut short or interrupted in turn,
+      # in the shipped and the guarded programs.
+      add_test(NAME dosfault COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dosfault.sh ${dos_dir}
+        ${dosref_dir} ${QEB_NASM})
+      add_test(NAME dosfaultguard COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dosfault.sh
+        ${dosguard_dir} ${dosref_dir} ${QEB_NASM})
+      list(APPEND dos_tests dosdiff dosdiffguard dosfault dosfaultguard)
     endif()
     if(dos_tests)
       set_tests_properties(${dos_tests} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Ctrl-C in the DOS program, under DOSBox. DOSBox never raises INT 23h for
-# a key, so BREAK.COM (tests/break.asm), loaded just before each run,
+# a key, so INJECT.COM (tests/inject.asm), armed just before each run,
 # raises it on entry to the run's Nth write, where DOS would for a pending
-# Ctrl-C; its own INT 23h ends a program with status 3, as DOS's would.
+# Ctrl-C, and records that it did; its own INT 23h ends a program with
+# status 3, as DOS's would.
 # While the output holds this run's bytes the tool must drop it and end
 # with status 1; otherwise the run ends as DOS ends it and nothing of the
 # user's goes.
@@ -18,7 +19,7 @@ c=$work/c
 needs dosbox "the Ctrl-C tests"
 . "$src/tests/cases.sh"
 mkdir -p "$c/TOOLS" "$c/W" "$c/R"
-"$nasm" -f bin -w+error -o "$c/BREAK.COM" "$src/tests/break.asm" || exit 1
+"$nasm" -f bin -w+error -o "$c/INJECT.COM" "$src/tests/inject.asm" || exit 1
 cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$c/TOOLS/"
 D=$c/TOOLS/QEBBASE.DAT
 cp "$D" "$work/dat"
@@ -34,18 +35,23 @@ REFUSAL=2 # a refusal's message comes where the cut would
 MID=$((CUT + 1 + dblocks + 2)) # the QEB file's third block
 DONE=$((CUT + 1 + dblocks + qblocks))
 
-# One case a line: name | write N | QEB file | output there before |
+# One case a line: name | event and write N | QEB file | output there before |
 # status (3: DOS's handling ended it) | message (printf format) | output
 # after: gone, kept (as it was) or full (the data file and the QEB file).
 # SELF.EXE is its own output name, so it holds what was there before.
+# The event is C, Ctrl-C, or A, a critical error under DOS 3.0, where the
+# tool has no Fail to give and leaves the answer to DOS's own handler,
+# which answers Abort: DOS then ends the program through INT 23h.
 CASES="
-new output, mid-copy|$MID|NEW.QEB||1|$M_COMPILING|gone
-rewritten output, mid-copy|$MID|OLD.QEB|old|1|$M_COMPILING|gone
-new output, at its cut|$CUT|CUTNEW.QEB||1|$M_COMPILING|gone
-existing output, before its cut|$CUT|CUTOLD.QEB|old|3|$M_COMPILING|kept
-before the output is opened|0|EARLY.QEB||3||gone
-output let go, at Done|$DONE|LATE.QEB||3|$M_COMPILING|full
-refused output, at the message|$REFUSAL|SELF.EXE|keep|3|$M_COMPILING|kept
+new output, mid-copy|C $MID|NEW.QEB||1|$M_COMPILING|gone
+rewritten output, mid-copy|C $MID|OLD.QEB|old|1|$M_COMPILING|gone
+new output, at its cut|C $CUT|CUTNEW.QEB||1|$M_COMPILING|gone
+existing output, before its cut|C $CUT|CUTOLD.QEB|old|3|$M_COMPILING|kept
+before the output is opened|C 0|EARLY.QEB||3||gone
+output let go, at Done|C $DONE|LATE.QEB||3|$M_COMPILING|full
+refused output, at the message|C $REFUSAL|SELF.EXE|keep|3|$M_COMPILING|kept
+critical error answered Abort, mid-copy|A $MID|ABORT.QEB||1|$M_COMPILING|gone
+critical error answered Abort, at the first message|A 0|ABEARLY.QEB||3||gone
 "
 
 n=0
@@ -57,16 +63,12 @@ while IFS="|" read -r name at qeb before st msg after; do
 	head -c $qsize /dev/urandom >"$c/W/$qeb"
 	[ -n "$before" ] && printf '%s' "$before" >"$c/W/${qeb%.*}.EXE"
 	cp "$c/W/$qeb" "$work/$n.qeb"
-	printf 'C:\\BREAK.COM %d\r\nCD \\W\r\n' "$at" >>"$bat"
+	[ "${at% *}" = A ] && raw 'VER SET 3 0'
+	printf 'C:\\INJECT.COM C:\\R\\%d.LOG %s W%d\r\nCD \\W\r\n' $n "${at% *}" "${at#* }" |
+		sed 's/ A W/ E W/' >>"$bat"
 	printf 'C:\\TOOLS\\QEB2EXE.EXE %s > C:\\R\\%d.OUT\r\n' "$qeb" $n >>"$bat"
-	# DOSBox redirects an IF's line even when the IF fails: GOTO instead.
-	for s in 4 3 2 1; do
-		printf 'IF ERRORLEVEL %d GOTO S%dN%d\r\n' $s $s $n >>"$bat"
-	done
-	for s in 0 1 2 3 4; do
-		printf ':S%dN%d\r\nECHO %d > C:\\R\\%d.ST\r\nGOTO E%d\r\n' $s $n $s $n $n >>"$bat"
-	done
-	printf ':E%d\r\n' $n >>"$bat"
+	doslevel $n
+	[ "${at% *}" = A ] && raw 'VER SET 5 0'
 done <<<"$CASES"
 
 rundos "$c" 120
@@ -82,7 +84,9 @@ while IFS="|" read -r name at qeb before st msg after; do
 		continue
 	fi
 	got=$(tr -dc 0-9 <"$c/R/$k.ST")
-	if [ "$got" != "$st" ]; then
+	if ! grep -q "^40[^*]*\\*$([ "${at% *}" = A ] && echo 2)" "$c/R/$k.LOG" 2>/dev/null; then
+		bad "$name: the event never came at write ${at#* } (or not answered Abort)"
+	elif [ "$got" != "$st" ]; then
 		bad "$name: exit $got, not $st"
 	elif ! cmp -s "$work/want" "$c/R/$k.OUT"; then
 		bad "$name: printed $(od -An -c "$c/R/$k.OUT" | tr -s ' ')"
@@ -99,7 +103,7 @@ while IFS="|" read -r name at qeb before st msg after; do
 done <<<"$CASES"
 holds "data file" "$D" "$work/dat"
 got=$(cd "$c/W" && ls | tr '\n' ' ')
-[ "$got" = "CUTNEW.QEB CUTOLD.EXE CUTOLD.QEB EARLY.QEB LATE.EXE LATE.QEB NEW.QEB OLD.QEB SELF.EXE " ] ||
+[ "$got" = "ABEARLY.QEB ABORT.QEB CUTNEW.QEB CUTOLD.EXE CUTOLD.QEB EARLY.QEB LATE.EXE LATE.QEB NEW.QEB OLD.QEB SELF.EXE " ] ||
 	bad "the work folder holds: $got"
 
 report dosbreak

@@ -25,8 +25,16 @@ cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$c/V1.0/"
 cp "$dos/QEBBASE.DAT" "$c/WORK/RT.EXE"
 printf 'q' >"$c/WORK/ONE.SRC"
 printf 'q' >"$c/TOOLS/V2.SRC"
+# Under DOS 2, WXYZ.EXEX opens WXYZ.EXE: the QEB file is the output's
+# name, and larger than a work buffer, so that a copy over it would fail.
+head -c 40000 /dev/urandom >"$c/TOOLS/WXYZ.EXE"
+cp "$c/TOOLS/WXYZ.EXE" "$work/wxyz"
 printf 'q' >"$c/TOOLS/QEB2EXE.SRC"
 printf 'keep' >"$c/WORK/SELF.EXE"
+# The tool's own file through a second drive, the same folder as D:.
+mkdir "$c/SELF"
+cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$c/SELF/"
+printf 'q' >"$c/SELF/QEB2EXE.SRC"
 cp "$hello" "$c/WORK/HELLO.QEB"
 # Relative paths with either slash: the output must land beside the QEB
 # file, and ADV.EXE, which a dot in the folder's name points at, is no
@@ -35,8 +43,6 @@ head -c 3000 /dev/urandom >"$c/REL/ADV.1/GAME.SRC"
 printf 'keep' >"$c/REL/ADV.EXE"
 printf 'up' >"$c/REL/UP.SRC"
 printf 'up2' >"$c/REL/UP2.SRC"
-# Under DOS 2, WXYZ.EXEX opens WXYZ.EXE: the QEB file is the output's name.
-printf 'qeb' >"$c/TOOLS/WXYZ.EXE"
 printf 'e' >"$c/WORK/ENV.SRC"
 
 # A loader that starts a program with an empty environment, if nasm can
@@ -106,6 +112,8 @@ run "folder as QEB file, from its parent" 'C:\' 1 "$RUN_NOQEB" "$T WORK"
 # The tool never replaces its own file, and still runs afterwards.
 run "own file as output" 'C:\WORK' 1 "$RUN_NOEXE" 'C:\TOOLS\QEB2EXE.EXE C:\TOOLS\QEB2EXE.SRC'
 run "own file by a relative name" 'C:\TOOLS' 1 "$RUN_NOEXE" 'QEB2EXE.EXE qeb2exe.src'
+raw "MOUNT D $c"
+run "own file through a second drive" 'C:\WORK' 1 "$RUN_NOEXE" 'C:\SELF\QEB2EXE.EXE D:\SELF\QEB2EXE.SRC'
 run "folder with a dot" 'C:\WORK' 0 "$RUN_OK" 'C:\V1.0\QEB2EXE.EXE HELLO.QEB'
 run "forward slash after a dotted folder" 'C:\REL' 0 "$RUN_OK" "$T ADV.1/GAME.SRC"
 run "parent folder, forward slash" 'C:\REL\SUB' 0 "$RUN_OK" "$T ../UP.SRC"
@@ -129,10 +137,6 @@ if [ -n "$noenv" ]; then
 	run "empty environment" 'C:\WORK' 0 "$RUN_OK" "C:\NOENV.COM $T ENV.SRC"
 	run "runtime, empty environment" 'C:\WORK' 0 "@$hello" 'C:\NOENV.COM C:\WORK\HELLO.EXE'
 fi
-# The same folder as C: and D: : the tool's own file by a name it cannot
-# match.
-raw "MOUNT D $c"
-run "own file through a second drive" 'C:\WORK' 1 "$RUN_NOEXE" 'C:\TOOLS\QEB2EXE.EXE D:\TOOLS\QEB2EXE.SRC'
 run "argument longer than the command line" 'C:\WORK' 1 "$RUN_NOQEB" "$T $(printf 'A%.0s' $(seq 200))"
 if [ -n "$floppy" ]; then
 	raw "IMGMOUNT A $floppy -t floppy"
@@ -183,9 +187,10 @@ while IFS="|" read -r name args which st msg out; do
 done < <(cases)
 holds "data file beside a tool in V1.0" "$c/WORK/HELLO.EXE" "$c/V1.0/QEBBASE.DAT" "$c/WORK/HELLO.QEB"
 holds "DOS 2 output" "$c/TOOLS/V2.EXE" "$D" "$c/TOOLS/V2.SRC"
-holds "DOS 2: QEB file left alone" "$c/TOOLS/WXYZ.EXE" <(printf 'qeb')
+holds "DOS 2: QEB file left alone" "$c/TOOLS/WXYZ.EXE" "$work/wxyz"
 [ -z "$noenv" ] || holds "output, empty environment" "$c/WORK/ENV.EXE" "$D" "$c/WORK/ENV.SRC"
 holds "own file left alone" "$c/TOOLS/QEB2EXE.EXE" "$dos/QEB2EXE.EXE"
+holds "own file through a second drive left alone" "$c/SELF/QEB2EXE.EXE" "$dos/QEB2EXE.EXE"
 holds "output beside a QEB file behind a slash" "$c/REL/ADV.1/GAME.EXE" "$D" "$c/REL/ADV.1/GAME.SRC"
 holds "unrelated file left alone" "$c/REL/ADV.EXE" <(printf 'keep')
 holds "output in the parent folder" "$c/REL/UP.EXE" "$D" "$c/REL/UP.SRC"

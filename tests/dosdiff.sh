@@ -1,6 +1,7 @@
 #!/bin/bash
-# The 8086 programs against their reference, the C++ DOS build: a batch
-# of generated cases (data and QEB files at multiples of the work buffer
+# The 8086 programs against their reference, the C++ DOS build: every
+# case of the shared table (tests/cases.sh), then a batch of generated
+# cases (data and QEB files at multiples of the work buffer
 # plus and minus one, paths with either slash, drive prefixes, dots, quotes,
 # lengths near the limits, missing, empty and device names, the tool's own
 # file, DOS 2, the runtime on awkward text) runs through each program, in
@@ -15,6 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 needs dosbox "the comparison of the DOS programs"
+. "$(dirname "$0")/cases.sh"
 p=$work/proto
 mkdir -p "$p/R" "$p/RT"
 bat=$p/RUN.BAT
@@ -37,6 +39,15 @@ tool() {
 	[ -n "$2" ] && head -c "$2" /dev/urandom >"$p/$1/QEBBASE.DAT"
 	printf 'q' >"$p/$1/QEB2EXE.SRC"
 }
+
+# The shared table, in its order, in one folder that fixture() filled.
+tool TC 3000
+mkdir "$p/CASES"
+fixture "$p/CASES"
+while IFS="|" read -r _ args which _; do
+	[ "$which" = nodat ] && t='C:\TN\QEB2EXE.EXE' || t='C:\TC\QEB2EXE.EXE'
+	add 'C:\CASES' "$t $args"
+done < <(cases)
 
 # Every data size with every QEB size, the QEB file read from the folder
 # that the case runs in.
@@ -78,7 +89,6 @@ pathcase() {
 	printf 'h%d' $k >"$p/$K/SUB/H"
 	printf 'd%d' $k >"$p/$K/D.1/G.SRC"
 	printf 'dh%d' $k >"$p/$K/D.1/H"
-	printf 'xy' >"$p/$K/G.X.Y"
 	printf 'new' >"$p/$K/OLD.SRC"
 	head -c 5000 /dev/zero >"$p/$K/OLD.EXE"
 	printf 'qeb' >"$p/$K/SELF.EXE"
@@ -92,7 +102,7 @@ long() { # long COUNT TAIL: COUNT times ".\" then TAIL
 	printf '%s%s' "$s" "$2"
 }
 args=(G.SRC 'SUB\G.SRC' SUB/G.SRC '.\SUB\G.SRC' ./SUB/G.SRC 'SUB\H' SUB/H
-	'D.1\G.SRC' D.1/G.SRC 'D.1\H' D.1/H G.X.Y OLD.SRC SELF.EXE self.exe
+	'D.1\G.SRC' D.1/G.SRC 'D.1\H' D.1/H OLD.SRC SELF.EXE self.exe
 	EMPTY.SRC MISSING.SRC SUB DIR.SRC NUL NUL.SRC 'SUB\NUL' 'C:\@\SUB\G.SRC'
 	C:/@/SUB/G.SRC '\@\SUB\G.SRC' /@/SUB/G.SRC 'C:SUB\G.SRC' 'C:D.1/H'
 	'..\@\SUB\G.SRC' ../@/D.1/H 'c:\@\sub\g.src' 'SUB\..\G.SRC'
@@ -132,7 +142,7 @@ raw 'VER SET 5 0'
 # The runtime on text that DOS shows in its own way: bare LF, CR LF, a
 # lone CR, Ctrl-Z, lines across the 512-byte read, nothing at all.
 texts=('' 'a' $'a\nb\r\nc\r' $'x\032y\nz' $'\n\n\r\n' "$(head -c 511 /dev/zero | tr '\0' 'a')"$'\r\n'
-	"$(for _ in $(seq 200); do printf 'line %d\n' "$RANDOM"; done)" "$(head -c 3000 /dev/urandom | tr -d '\032')")
+	"$(for _ in $(seq 200); do printf 'line %d\n' "$RANDOM"; done)" "$(head -c 3000 /dev/urandom | tr -d '\032\000')")
 r=0
 for t in "${texts[@]}"; do
 	r=$((r + 1))

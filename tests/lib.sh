@@ -171,3 +171,17 @@ tkill() {
 		while (my ($p, $s) = splice(@ARGV, 0, 2)) { syscall(&SYS_tgkill, $p + 0, $p + 0, $s + 0) == 0 or $ok = 0 }
 		exit !$ok' "$@"
 }
+
+# doslevel N: batch lines that put the exit status of the command before
+# them, 0 to 4, into C:\R\N.ST. DOSBox redirects an IF's line even when
+# the IF fails, so each status has a label of its own.
+doslevel() {
+	local s
+	for s in 4 3 2 1; do
+		printf 'IF ERRORLEVEL %d GOTO S%dN%s\r\n' $s $s "$1" >>"$bat"
+	done
+	for s in 0 1 2 3 4; do
+		printf ':S%dN%s\r\nECHO %d > C:\\R\\%s.ST\r\nGOTO L%s\r\n' $s "$1" $s "$1" "$1" >>"$bat"
+	done
+	printf ':L%s\r\n' "$1" >>"$bat"
+}

@@ -1,0 +1,500 @@
+; INJECT.COM LOG MODE [W]N [V]: a DOS fault for the next program started,
+; which DOSBox cannot give: its disks never fail a read, a seek or a
+; close, and its kernel never raises INT 23h or INT 24h.
+; It stays resident (once: a later INJECT re-arms the resident copy), and
+; watches the next program, armed by its exec (AH=4Bh) and spent by its
+; exit. Each of that program's INT 21h calls is numbered from 0 (with W,
+; only its writes, AH=40h, are numbered). At call N it does what MODE
+; says, once:
+;   R  nothing: the calls are only recorded;
+;   F  fails the call: CF set, AX = V (a DOS error code);
+;   S  cuts a read or a write short: half the bytes asked for, CF clear;
+;   L  reports a write whole that never reached the disk, as DOSBox does
+;      on a nearly full host disk;
+;   C  raises INT 23h on entry, as DOS does for a pending Ctrl-C, then
+;      lets the call through if the handler returns;
+;   E  raises INT 24h as DOS does for drive C: not ready (Retry and Fail
+;      allowed, Ignore not), then acts on the answer as DOS 3.1 on does:
+;      Ignore and Fail fail the call with error 83, Retry lets it through,
+;      Abort ends the program through INT 23h.
+; At the program's exit it writes LOG: one line a call, its AH in hex
+; (AH then AL where AL selects the service), ".HH" the handle it is
+; given, ",CCCC" the count of a read or write, "[NAME]" the last part of
+; the path it is given, "*" on the call it hit (for E the handler's
+; answer after the star), "=HH" the handle it gives back. The shell's and
+; the batch file's calls fall outside the watch, and so does the log.
+; It also stands in for DOS's own Ctrl-C handling, which here would hang
+; (DOSBox points INT 23h at the shell's INT 20h): the program ends with
+; status 3, which the programs under test never give themselves.
+bits 16
+org 100h
+
+MAGIC   equ 'IJ'                        ; BX of the "are you there" call
+LOGMAX  equ 20000                       ; bytes of log text kept
+
+start:  jmp init
+
+old21:  dd 0
+; The settings, copied as one block into a resident copy when re-armed.
+cfg:
+state:  db 0                            ; 0 waiting, 1 watching, 2 spent
+mode:   db 'R'
+onlyw:  db 0                            ; 1: only writes are numbered
+target: dw 0                            ; N
+value:  dw 0                            ; V
+seen:   dw 0                            ; numbered calls so far
+logpos: dw logbuf
+callsi: dw 0                            ; SI of the call being recorded
+logname: times 80 db 0
+cfglen  equ $ - cfg
+
+; The device header INT 24h is given in BP:SI: a block device.
+devhdr: dd -1
+        dw 0
+
+; int21: the INT 21h hook. in: the caller's registers, passed on.
+int21:  cmp ax,0FE21h
+        jne .notme
+        cmp bx,MAGIC
+        jne .notme
+        push cs                         ; ES the resident copy
+        pop es
+        not bx
+        iret
+.notme: cmp ah,4Bh
+        je .exec
+        cmp byte [cs:state],1
+        je watch
+.pass:  jmp far [cs:old21]
+.exec:  cmp byte [cs:state],0
+        jne .pass
+        mov byte [cs:state],1
+        jmp .pass
+
+; watch: one call of the watched program: recorded, then faulted when it
+; is call N, or its exit ends the watch.
+watch:  call record
+        cmp ah,4Ch
+        je .exit
+        cmp ah,31h
+        je .exit
+        test ah,ah
+        je .exit
+        cmp byte [cs:onlyw],0
+        je .count
+        cmp ah,40h
+        jne .pass
+.count: push ax
+        mov ax,[cs:seen]
+        inc word [cs:seen]
+        cmp ax,[cs:target]
+        pop ax
+        jne .pass
+        cmp byte [cs:mode],'F'
+        je fail
+        cmp byte [cs:mode],'S'
+        je cut
+        cmp byte [cs:mode],'C'
+        je ctrlc
+        cmp byte [cs:mode],'L'
+        je lie
+        cmp byte [cs:mode],'E'
+        je crit
+.pass:  jmp through
+.exit:  mov byte [cs:state],2
+        call writelog
+        jmp far [cs:old21]
+
+; fail: the call fails with error V.
+fail:   call mark
+        mov ax,[cs:value]
+failax: push bp
+        mov bp,sp
+        or word [bp + 6],1              ; the caller's CF
+        pop bp
+        iret
+
+; cut: a read or write asks DOS for half its count; a write of one
+; byte writes nothing (a count of 0 would cut the file instead). Other
+; calls go through unmarked, so the case sees that nothing fired.
+cut:    cmp ah,3Fh
+        je .rw
+        cmp ah,40h
+        jne watch.pass
+        cmp cx,1
+        jb watch.pass
+        ja .rw
+        call mark
+        xor ax,ax
+        push bp
+        mov bp,sp
+        and word [bp + 6],0FFFEh
+        pop bp
+        iret
+.rw:    call mark
+        sti
+        push cx
+        shr cx,1
+        pushf
+        call far [cs:old21]
+        pop cx
+        retf 2                          ; DOS's flags to the caller
+
+; lie: a write of CX bytes said done, nothing written. Other calls, and
+; a write of 0 bytes (a cut), go through unmarked.
+lie:    cmp ah,40h
+        jne watch.pass
+        jcxz watch.pass
+        call mark
+        mov ax,cx
+        push bp
+        mov bp,sp
+        and word [bp + 6],0FFFEh
+        pop bp
+        iret
+
+; ctrlc: a pending Ctrl-C, seen on entry to the call.
+ctrlc:  call mark
+        int 23h                         ; with the caller's registers
+        jmp through
+
+; crit: a critical error on drive C:, not ready, before the call did
+; anything; the handler's answer is recorded after the mark.
+crit:   call mark
+        push ax
+        push si
+        push di
+        push bp
+        push ds
+        push es
+        push cx
+        push dx
+        push bx
+        mov bx,ax
+        mov ax,1A02h                    ; retry and fail allowed, FAT area, drive C:
+        cmp bh,40h
+        jne .read
+        or ah,1                         ; a write
+.read:  mov di,2                        ; drive not ready
+        mov si,devhdr
+        mov bp,cs
+        int 24h
+        pop bx
+        pop dx
+        pop cx
+        pop es
+        pop ds
+        pop bp
+        pop di
+        pop si
+        push di
+        push ax
+        mov di,[cs:logpos]
+        add al,'0'
+        mov [cs:di],al
+        inc word [cs:logpos]
+        pop ax
+        pop di
+        cmp al,1
+        je .retry
+        cmp al,2
+        je .abort
+        add sp,2                        ; Ignore is not allowed: Fail
+        mov ax,83
+        jmp failax
+.retry: pop ax
+        jmp through
+.abort: pop ax
+        int 23h
+        mov ax,4C03h                    ; through the hook, for the log
+        int 21h
+
+; record: the call's line into the log. in: AX the call. keeps all.
+record: push di
+        push si
+        push ax
+        mov [cs:callsi],si
+        mov di,[cs:logpos]
+        cmp di,logbuf + LOGMAX - 32
+        jae .full
+        cmp di,logbuf
+        je .first
+        mov word [cs:di],0A0Dh
+        add di,2
+.first: xchg al,ah
+        call hexbyte
+        xchg al,ah
+        mov si,selects
+.look:  cmp byte [cs:si],0
+        je .end
+        cmp ah,[cs:si]
+        je .al
+        inc si
+        jmp .look
+.al:    call hexbyte
+.end:   mov si,handles
+.hlook: cmp byte [cs:si],0
+        je .put
+        cmp ah,[cs:si]
+        je .bx
+        inc si
+        jmp .hlook
+.bx:    mov byte [cs:di],'.'
+        inc di
+        mov al,bl
+        call hexbyte
+        cmp ah,3Fh                      ; a read or write: ",CCCC" its count
+        je .cx
+        cmp ah,40h
+        jne .put
+.cx:    mov byte [cs:di],','
+        inc di
+        mov al,ch
+        call hexbyte
+        mov al,cl
+        call hexbyte
+.put:   call name
+        mov [cs:logpos],di
+.full:  pop ax
+        pop si
+        pop di
+        ret
+
+; The calls whose AL selects the service (or names the vector, or is the
+; exit status), so that the log shows it.
+selects: db 25h, 33h, 35h, 42h, 43h, 44h, 4Ch, 57h, 58h, 5Eh, 5Fh, 0
+
+; name: for a call on a path, "[" the path's last part (12 characters
+; at most) "]" at CS:DI, DI moved on. in: AH the call, DS:DX or (60h)
+; DS:SI the path. keeps all but DI.
+name:   push si
+        push ax
+        mov si,[cs:callsi]
+        cmp ah,60h
+        je .tail
+        mov si,paths
+.look:  cmp byte [cs:si],0
+        je .r
+        cmp ah,[cs:si]
+        je .dx
+        inc si
+        jmp .look
+.dx:    mov si,dx
+.tail:  push si                         ; the last part starts after the last \ / :
+.scan:  mov al,[si]
+        inc si
+        test al,al
+        jz .found
+        cmp al,'\'
+        je .cut
+        cmp al,'/'
+        je .cut
+        cmp al,':'
+        jne .scan
+.cut:   add sp,2
+        push si
+        jmp .scan
+.found: pop si
+        mov byte [cs:di],'['
+        inc di
+        mov ah,12
+.copy:  mov al,[si]
+        test al,al
+        jz .end
+        mov [cs:di],al
+        inc si
+        inc di
+        dec ah
+        jnz .copy
+.end:   mov byte [cs:di],']'
+        inc di
+.r:     pop ax
+        pop si
+        ret
+
+; The calls on a path in DS:DX.
+paths:  db 39h, 3Ah, 3Bh, 3Ch, 3Dh, 41h, 43h, 4Eh, 56h, 5Ah, 5Bh, 0
+
+; The calls on a handle in BX, and those that give one in AX.
+handles: db 3Eh, 3Fh, 40h, 42h, 44h, 45h, 46h, 57h, 68h, 0
+opens:  db 3Ch, 3Dh, 45h, 5Ah, 5Bh, 6Ch, 0
+
+; through: the call goes to DOS; a handle it gives is logged as "=HH".
+; in: the caller's registers.
+through:
+        push si
+        mov si,opens
+.look:  cmp byte [cs:si],0
+        je .dos
+        cmp ah,[cs:si]
+        je .open
+        inc si
+        jmp .look
+.dos:   pop si
+        jmp far [cs:old21]
+.open:  pop si
+        sti
+        pushf
+        call far [cs:old21]
+        jc .r
+        push di
+        mov di,[cs:logpos]
+        cmp di,logbuf + LOGMAX - 4
+        jae .full
+        mov byte [cs:di],'='
+        inc di
+        call hexbyte
+        mov [cs:logpos],di
+.full:  pop di
+        clc                             ; it succeeded
+.r:     retf 2
+
+; hexbyte: AL as two hex digits at CS:DI, DI moved on. keeps AH.
+hexbyte:
+        push ax
+        push cx
+        mov ah,al
+        mov cl,4
+        shr al,cl
+        call .digit
+        mov al,ah
+        and al,0Fh
+        call .digit
+        pop cx
+        pop ax
+        ret
+.digit: add al,'0'
+        cmp al,'9'
+        jbe .put
+        add al,'A' - '9' - 1
+.put:   mov [cs:di],al
+        inc di
+        ret
+
+; mark: "*" after the current call's line. keeps all.
+mark:   push di
+        mov di,[cs:logpos]
+        mov byte [cs:di],'*'
+        inc word [cs:logpos]
+        pop di
+        ret
+
+; writelog: LOG created and filled with the lines, through DOS itself.
+; keeps all.
+writelog:
+        push ax
+        push bx
+        push cx
+        push dx
+        push ds
+        push cs
+        pop ds
+        mov bx,[logpos]
+        mov word [bx],0A0Dh
+        mov ah,3Ch
+        xor cx,cx
+        mov dx,logname
+        pushf
+        call far [old21]
+        jc .r
+        mov bx,ax
+        mov ah,40h
+        mov cx,[logpos]
+        sub cx,logbuf - 2
+        mov dx,logbuf
+        pushf
+        call far [old21]
+        mov ah,3Eh
+        pushf
+        call far [old21]
+.r:     pop ds
+        pop dx
+        pop cx
+        pop bx
+        pop ax
+        ret
+
+; int23: Ctrl-C as DOS handles it by default: the program ends.
+int23:  mov ax,4C03h
+        int 21h
+
+logbuf:
+resident equ logbuf + LOGMAX + 2
+
+; Everything from here goes once the helper is resident (the log's
+; room is reserved over it).
+init:   cld
+        mov si,81h
+        call skip
+        mov di,logname
+.name:  lodsb
+        cmp al,' '
+        jbe .named
+        stosb
+        jmp .name
+.named: dec si
+        call skip
+        lodsb
+        and al,0DFh                     ; upper case
+        mov [mode],al
+        call skip
+        cmp byte [si],'W'
+        jne .n
+        inc si
+        mov byte [onlyw],1
+.n:     call number
+        mov [target],dx
+        call skip
+        call number
+        mov [value],dx
+        mov ax,0FE21h                   ; a copy resident already?
+        mov bx,MAGIC
+        int 21h
+        cmp bx,~MAGIC & 0FFFFh
+        jne .hook
+        mov si,cfg                      ; re-arm it
+        mov di,cfg
+        mov cx,cfglen
+        rep movsb
+        mov ax,4C00h
+        int 21h
+.hook:  mov ax,3521h
+        int 21h
+        mov [old21],bx
+        mov [old21 + 2],es
+        mov ax,2521h
+        mov dx,int21
+        int 21h
+        ; DOS sets INT 23h from the PSP when a program ends, this one too
+        mov word [0Eh],int23
+        mov [10h],cs
+        mov ax,2523h
+        mov dx,int23
+        int 21h
+        mov ax,3100h
+        mov dx,(resident - start + 100h + 15) / 16
+        int 21h
+
+; skip: SI past spaces.
+skip:   cmp byte [si],' '
+        jne .r
+        inc si
+        jmp skip
+.r:     ret
+
+; number: a decimal number at SI into DX, SI past it.
+number: xor dx,dx
+.digit: mov al,[si]
+        sub al,'0'
+        cmp al,9
+        ja .r
+        inc si
+        xor ah,ah
+        mov cx,dx
+        shl dx,1
+        shl dx,1
+        add dx,cx
+        shl dx,1
+        add dx,ax
+        jmp .digit
+.r:     ret
