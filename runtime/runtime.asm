@@ -65,6 +65,7 @@ main:
         call dosseek
         jc .unread
         call show
+        jc .unread
         test ax,ax
         jnz .close
         push bx
@@ -116,8 +117,8 @@ imagelen:
 
 ; show: the rest of the file as text as DOS shows it: a bare LF becomes
 ; CR LF, Ctrl-Z ends the text.
-; in: BX handle. out: AX 1 when there was anything to read, else 0.
-; clobbers CX DX.
+; in: BX handle. out: AX 1 when there was anything to read, else 0; CF
+; set when a read failed, which is no end of the text. clobbers CX DX.
 show:
         push si
         push di
@@ -127,7 +128,7 @@ show:
 .read:  mov cx,BUFLEN
         mov dx,buf
         call dosread
-        jc .r
+        jc .bad
         test ax,ax
         jz .r
         mov si,1
@@ -150,11 +151,14 @@ show:
         inc bp
         loop .char
         jmp .read
-.r:     mov ax,si
+.r:     clc
+.out:   mov ax,si
         pop bp
         pop di
         pop si
         ret
+.bad:   stc
+        jmp .out
 
 ; putc: the byte at DX to standard output. keeps BX CX.
 ; clobbers AX DX.

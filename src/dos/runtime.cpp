@@ -33,13 +33,19 @@ static uint32_t imagelen(u16 h)
 }
 
 // Text as DOS shows it: a bare LF becomes CR LF, Ctrl-Z ends the text.
+// 1 when there was anything to read, 0 when not, -1 when a read failed,
+// which is no end of the text.
 static int show(u16 h)
 {
 	u16 got;
 	int any = 0;
 	char prev = 0;
 
-	while (dosread(h, buf, sizeof buf, &got) == 0 && got) {
+	for (;;) {
+		if (dosread(h, buf, sizeof buf, &got))
+			return -1;
+		if (!got)
+			return any;
 		any = 1;
 		for (u16 i = 0; i < got; i++) {
 			char c = buf[i];
@@ -51,7 +57,6 @@ static int show(u16 h)
 			prev = c;
 		}
 	}
-	return any;
 }
 
 int main(int argc, char **argv)
@@ -70,8 +75,11 @@ int main(int argc, char **argv)
 		dosclose(h);
 		return 1;
 	}
-	if (!show(h))
+	int any = show(h);
+	if (any < 0)
+		say(noread);
+	else if (!any)
 		say(nodata);
 	dosclose(h);
-	return 0;
+	return any < 0;
 }
