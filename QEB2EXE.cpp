@@ -74,11 +74,15 @@ static int assemble(char **argv, stream *in, stream *out)
 
 static int build(char **argv, stream *in, stream *out, char *fbuf)
 {
-	const char *msg;
+	const char *msg, *own = sysself(argv[0]);
 	uint32_t datastart;
 
+	// Where the tool cannot tell its own folder, any data file it took
+	// would be a guess.
+	if (!own)
+		return say(nodat);
 	zero(fbuf);
-	datapath(fbuf, sysself(argv[0]), pathseps);
+	datapath(fbuf, own, pathseps);
 	if (probe(in, fbuf))
 		return say(nodat);
 	sysout(compiling);

@@ -59,8 +59,7 @@ else()
 endif()
 # The POSIX layer alone, with nothing that only Linux has, as a system
 # that offers POSIX alone would build it: tried by the end-to-end tests.
-host_program(qeb2exe-posix ${core_sources} src/posix.cpp src/bare.cpp src/nocopy.cpp
-  src/noself.cpp)
+host_program(qeb2exe-posix ${core_sources} src/posix.cpp src/bare.cpp src/nocopy.cpp)
 target_compile_options(qeb2exe-posix PRIVATE -U_GNU_SOURCE -D_POSIX_C_SOURCE=200809L)
 set_target_properties(qeb2exe-posix PROPERTIES OUTPUT_NAME qeb2exe
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/posix)

@@ -22,12 +22,19 @@ if(QEB_TESTS)
   add_test(NAME e2e COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e.sh ${qeb_program})
   add_test(NAME signals COMMAND bash ${CMAKE_SOURCE_DIR}/tests/signals.sh ${qeb_program})
   set_tests_properties(signals PROPERTIES SKIP_RETURN_CODE 77)
+  # How the program finds its own file: also with /proc hidden.
+  add_test(NAME self COMMAND bash ${CMAKE_SOURCE_DIR}/tests/self.sh ${qeb_program})
+  add_test(NAME self-noproc COMMAND bash ${CMAKE_SOURCE_DIR}/tests/self.sh ${qeb_program} noproc)
+  set_tests_properties(self-noproc PROPERTIES SKIP_RETURN_CODE 77)
   # The other builds of the program: the fallback on glibc, and the POSIX
-  # layer alone, which cannot find its data file through a link or PATH.
+  # layer alone, which knows its own file only by the name it was started
+  # by.
   if(glibc_program)
     add_test(NAME e2e-glibc COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e.sh ${glibc_program})
+    add_test(NAME self-glibc COMMAND bash ${CMAKE_SOURCE_DIR}/tests/self.sh ${glibc_program})
   endif()
-  add_test(NAME e2e-posix COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e.sh
+  add_test(NAME e2e-posix COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e.sh $<TARGET_FILE:qeb2exe-posix>)
+  add_test(NAME self-posix COMMAND bash ${CMAKE_SOURCE_DIR}/tests/self.sh
     $<TARGET_FILE:qeb2exe-posix> argv0)
   # The same on each file system the copy treats in its own way.
   foreach(fs tmpfs ext4 xfs)

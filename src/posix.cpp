@@ -326,3 +326,31 @@ void sysfree(void *p)
 {
 	free(p);
 }
+
+// As many links as Linux follows in one path.
+enum { LINKS = 40 };
+
+// A relative target takes the place of the link's last part. The path is
+// never tidied as text: ".." after a linked folder goes where the system
+// takes it, the folder the system read the link's target against.
+const char *linkfree(const char *path)
+{
+	static char now[PATH_MAX], to[PATH_MAX];
+	size_t n = path ? strlen(path) : 0;
+
+	if (n == 0 || n >= sizeof now)
+		return 0;
+	memcpy(now, path, n + 1);
+	for (int i = 0; i < LINKS; i++) {
+		ssize_t r = readlink(now, to, sizeof to);
+		if (r < 0)
+			return errno == EINVAL ? now : 0; // EINVAL: no link
+		const char *slash = strrchr(now, '/');
+		size_t keep = to[0] == '/' || !slash ? 0 : (size_t)(slash - now) + 1;
+		if (r == 0 || keep + (size_t)r >= sizeof now)
+			return 0;
+		memcpy(now + keep, to, (size_t)r);
+		now[keep + (size_t)r] = 0;
+	}
+	return 0;
+}

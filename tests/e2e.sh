@@ -1,12 +1,11 @@
 #!/bin/bash
 # End-to-end cases: the built tool runs on real files in a temporary folder;
 # its messages, exit status and output bytes are compared exactly, and the
-# folder must hold nothing it should not.
-# Usage: e2e.sh TOOL [argv0]. With argv0, TOOL knows its own path only as
-# it was started, so the starts through a link or PATH are left out.
+# folder must hold nothing it should not. How the program finds its data
+# file, however it was started, is tests/self.sh's.
+# Usage: e2e.sh TOOL
 set -u
 tool=$(realpath "$1")
-self=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
@@ -94,25 +93,6 @@ expect "empty data file" 1 "$RUN_NODAT" "$Q" GAME.SRC
 rm "$D" && mkdir "$D"
 expect "data file is a folder" 1 "$RUN_NODAT" "$Q" GAME.SRC
 only "no data file" GAME.SRC
-
-# The data file is found beside the program however it was started.
-fresh
-printf 'q' >GAME.SRC
-mkdir -p "$work/t/v1.0" "$work/t/links"
-cp "$Q" "$D" "$work/t/v1.0/"
-ln -s "$Q" "$work/t/links/qeb2exe"
-starts=("../bin/qeb2exe" "../v1.0/qeb2exe")
-[ "$self" = argv0 ] || starts+=("$work/t/links/qeb2exe")
-for how in "${starts[@]}"; do
-	rm -f GAME.exe
-	expect "started as $how" 0 "$RUN_OK" "$how" GAME.SRC
-	holds "started as $how" GAME.exe "$D" GAME.SRC
-done
-rm GAME.exe
-if [ "$self" != argv0 ]; then
-	expect "started through PATH" 0 "$RUN_OK" env PATH="$work/t/bin:$PATH" qeb2exe GAME.SRC
-	holds "started through PATH" GAME.exe "$D" GAME.SRC
-fi
 
 # The output is named from the last component of the QEB path.
 fresh

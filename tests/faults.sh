@@ -92,9 +92,10 @@ traced() {
 	case $file in
 	-) ;;
 	/*) opts+=(-P "$file") ;;
-	# Both forms of the name: strace matches a path as the call spells it
-	# (relative) and a handle's path as it resolves it.
-	*) opts+=(-P "$file" -P "$w/$file") ;;
+	# Every form of the name: strace matches a path as the call spells it
+	# (relative, or through the tool's own "./qeb2exe") and a handle's path
+	# as it resolves it.
+	*) opts+=(-P "$file" -P "./$file" -P "$w/$file") ;;
 	esac
 	rm -f "$w/GAME.exe"
 	(cd "$w" && strace -qq -f -y -o "$work/trace" -e trace="$calls" "${opts[@]}" "$@" \
