@@ -34,6 +34,12 @@ if(QEB_TESTS)
     add_test(NAME self-glibc COMMAND bash ${CMAKE_SOURCE_DIR}/tests/self.sh ${glibc_program})
   endif()
   add_test(NAME e2e-posix COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e.sh $<TARGET_FILE:qeb2exe-posix>)
+  # Its guard sets signals the C library's way, which cannot reach those
+  # below SIGRTMIN that the C library keeps (32 and 33 on glibc): a few
+  # POSIX names, SIGPOLL (SIGIO) and real-time signals from SIGRTMIN on.
+  add_test(NAME signals-posix COMMAND bash ${CMAKE_SOURCE_DIR}/tests/signals.sh
+    $<TARGET_FILE:qeb2exe-posix> HUP TERM USR1 IO 34 35 40 63 64)
+  set_tests_properties(signals-posix PROPERTIES SKIP_RETURN_CODE 77)
   add_test(NAME self-posix COMMAND bash ${CMAKE_SOURCE_DIR}/tests/self.sh
     $<TARGET_FILE:qeb2exe-posix> argv0)
   # The same on each file system the copy treats in its own way.

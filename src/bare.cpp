@@ -11,9 +11,15 @@
 #include "plat.h"
 #include "posix.h"
 
+// The real-time signals, and SIGPOLL, an optional name; the C library may
+// keep a few signals below SIGRTMIN for itself, which no program can set.
 void catchmore(void (*fn)(int))
 {
-	(void)fn;
+#ifdef SIGPOLL
+	catchsig(SIGPOLL, fn);
+#endif
+	for (int s = SIGRTMIN; s <= SIGRTMAX; s++)
+		catchsig(s, fn);
 }
 
 void uncatch(int sig)

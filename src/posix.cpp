@@ -78,6 +78,17 @@ static void drop(int h)
 		unlink(made);
 }
 
+void catchsig(int sig, void (*fn)(int))
+{
+	struct sigaction sa, old;
+
+	memset(&sa, 0, sizeof sa);
+	sa.sa_handler = fn;
+	sigfillset(&sa.sa_mask);
+	if (sigaction(sig, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
+		sigaction(sig, &old, 0);
+}
+
 // The run dies of the signal as it would have without the guard: the
 // default action, a core dump included where that is the default. A real
 // fault raised again on returning finds the default too.
@@ -100,19 +111,14 @@ static void guard(void)
 				   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
 				   SIGSYS};
 	static int done;
-	struct sigaction sa, old;
 
 	if (done++)
 		return;
-	memset(&sa, 0, sizeof sa);
-	sa.sa_handler = onsignal;
-	sigfillset(&sa.sa_mask);
 	// One call a signal: set, and put back the few found ignored. They
 	// wait meanwhile, and one pending when SIG_IGN returns is discarded.
 	blockall(&caller);
 	for (int s : sigs)
-		if (sigaction(s, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
-			sigaction(s, &old, 0);
+		catchsig(s, onsignal);
 	catchmore(onsignal);
 	setmask(&caller);
 }

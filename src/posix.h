@@ -20,7 +20,10 @@ void blockall(sigset_t *old);
 // Puts back a mask that blockall saved, exactly as it was.
 void setmask(const sigset_t *mask);
 
-// From the POSIX layer: the file that path names, its symbolic links followed one by one, each
+// From the POSIX layer: catches sig with fn the C library's way, every
+// signal blocked while fn runs; one found ignored stays ignored.
+void catchsig(int sig, void (*fn)(int));
+// The file that path names, its symbolic links followed one by one, each
 // relative target read against the folder of the link that holds it: the
 // folder of the answer is the real file's own, not a link's. 0 when a link
 // cannot be read, there are too many, or the file is not there.
