@@ -123,6 +123,20 @@ static void guard(void)
 	setmask(&caller);
 }
 
+// A reader that went away (a pipe closed early), or a file size limit that
+// standard output's file or the output reaches, fails that write like any
+// other instead of killing the run: a lost message never ends it, and the
+// output is never left half-written. Set before the first message.
+static void quiet(void)
+{
+	static int done;
+
+	if (done++)
+		return;
+	signal(SIGPIPE, SIG_IGN);
+	signal(SIGXFSZ, SIG_IGN);
+}
+
 // Signals wait while the output changes hands, so that a file is never
 // cut or created without being armed. The caller's mask comes back as it
 // was: a signal blocked by the caller stays blocked throughout.
@@ -178,9 +192,7 @@ int syscreate(const char *path)
 		return OUTBAD;
 	memcpy(made, path, n + 1);
 	guard();
-	// Past a file size limit a write fails like any other, instead of
-	// killing the run with the output half-written.
-	signal(SIGXFSZ, SIG_IGN);
+	quiet();
 	for (int i = 0; i < TRIES; i++) {
 		int created, h, r;
 		hold();
@@ -305,13 +317,13 @@ int sysisout(int h)
 	return fstat(1, &st) == 0 && S_ISREG(st.st_mode) && syssame(1, h);
 }
 
-// A reader that went away (a pipe closed early) costs the message, never
-// the run: the exit status still says whether the output is complete.
+// A message that is lost (see quiet) never ends the run: the exit status
+// still says whether the output is complete.
 void sysout(const char *msg)
 {
 	size_t n = strlen(msg);
 
-	signal(SIGPIPE, SIG_IGN);
+	quiet();
 	while (n) {
 		ssize_t r = write(1, msg, n);
 		if (r < 0 && errno == EINTR)

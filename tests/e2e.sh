@@ -145,6 +145,23 @@ printf 'old' >TARGET && ln -s TARGET BIG.exe
 expect "limit through a link" 1 "$RUN_NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
 [ -L BIG.exe ] && [ ! -s TARGET ] || bad "limit through a link: $(ls -l BIG.exe TARGET)"
 rm BIG.SRC BIG.exe TARGET
+# With no room at all, not even the first message fits in standard
+# output's file: the run still ends with status 1, not of SIGXFSZ, and
+# leaves no output. Through a pipe the messages show; when only the
+# messages meet the limit, the run is not the worse for it.
+printf 'q' >ONE.SRC
+bash -c 'ulimit -f 0 && exec "$0" ONE.SRC' "$Q" >LOG.TXT 2>"$work/err"
+st=$?
+[ $st = 1 ] && [ ! -s LOG.TXT ] && [ ! -s "$work/err" ] && [ ! -e ONE.exe ] && pass=$((pass + 1)) ||
+	bad "no room, standard output to a file: exit $st, $(ls | tr '\n' ' ')"
+expect "no room, standard output to a pipe" 1 "$RUN_NOEXE" \
+	bash -c '(ulimit -f 0 && exec "$0" ONE.SRC) | cat; exit ${PIPESTATUS[0]}' "$Q"
+head -c 8192 /dev/zero >LOG.TXT
+bash -c 'ulimit -f 4 && exec "$0" ONE.SRC' "$Q" >>LOG.TXT
+st=$?
+[ $st = 0 ] && [ "$(stat -c %s LOG.TXT)" = 8192 ] && holds "messages past the limit" ONE.exe "$D" ONE.SRC ||
+	bad "messages past the limit: exit $st, log $(stat -c %s LOG.TXT) bytes"
+rm -f LOG.TXT ONE.SRC ONE.exe
 only "unwritable output" GAME.SRC
 
 # Only plain files are read or written: a FIFO, a socket or a device is
