@@ -32,7 +32,6 @@ static int fill(stream *in, stream *out, char *fbuf, int q,
 static int fault(stream *out, const char *msg);
 static int copyblocks(stream *in, stream *out, char *fbuf, uint32_t n);
 static int copyone(stream *in, stream *out, char *fbuf, unsigned n);
-static void zero(char *fbuf);
 static const char *measure(int f, uint32_t *size, const char *readmsg);
 static int filesize(int f, uint32_t *size);
 static int say(const char *msg);
@@ -81,7 +80,6 @@ static int build(char **argv, stream *in, stream *out, char *fbuf)
 	// would be a guess.
 	if (!own)
 		return say(nodat);
-	zero(fbuf);
 	datapath(fbuf, own, pathseps);
 	if (probe(in, fbuf))
 		return say(nodat);
@@ -111,7 +109,6 @@ static int emit(const char *qeb, stream *in, stream *out, char *fbuf, int q,
 	if (!msg && fsize > 0xFFFFFFFFu - datastart)
 		msg = toobig;
 	if (!msg) {
-		zero(fbuf);
 		exepath(fbuf, qeb, pathseps);
 		msg = openout(out, fbuf, q, in->h);
 	}
@@ -229,11 +226,6 @@ static int copyone(stream *in, stream *out, char *fbuf, unsigned n)
 		return READFAIL;
 	swrite(out, fbuf, n);
 	return sfailed(out) ? WRITEFAIL : COPYOK;
-}
-
-static void zero(char *fbuf)
-{
-	__builtin_memset(fbuf, 0, BUFSIZE);
 }
 
 // Measures an input that its probe found non-empty; a length of 0 then

@@ -37,14 +37,16 @@ static int sameinode(const struct stat *a, const struct stat *b)
 	return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
 }
 
-// Anything but a plain file is refused before a byte is read.
+// Anything but a plain file is refused before a byte is read. The program
+// never starts another, so no handle is opened close-on-exec: musl makes
+// one more call for that after every such open.
 int sysopen(const char *path)
 {
 	int h;
 	struct stat st;
 
 	do
-		h = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+		h = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
 	while (h < 0 && errno == EINTR);
 	if (h >= 0 && regular(h, &st) < 0) {
 		close(h);
@@ -154,7 +156,7 @@ static void release(void)
 // it stands. A dangling link is followed, creating its target.
 static int makeout(const char *path, int *created)
 {
-	const int fl = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+	const int fl = O_WRONLY | O_NONBLOCK | O_NOCTTY;
 	int h = open(path, fl | O_CREAT | O_EXCL, 0666);
 
 	*created = h >= 0;
@@ -198,7 +200,7 @@ int syscreate(const char *path)
 		hold();
 		h = makeout(path, &created);
 		r = h < 0 ? OUTBAD : claim(h, path);
-		if (r == 0 && (owned = fcntl(h, F_DUPFD_CLOEXEC, 3)) < 0)
+		if (r == 0 && (owned = fcntl(h, F_DUPFD, 3)) < 0)
 			r = OUTBAD;
 		if (r == 0) {
 			armed = fresh = created;
@@ -284,17 +286,17 @@ int sysseek(int h, uint32_t off)
 	return lseek(h, (off_t)off, SEEK_SET) == (off_t)off ? 0 : -1;
 }
 
+// Only plain files are opened, and a plain file's status holds its length:
+// one call, where seeking to the end and back took three.
 int syslength(int h, uint32_t *len)
 {
-	off_t cur = lseek(h, 0, SEEK_CUR);
-	if (cur < 0)
+	struct stat st;
+
+	if (fstat(h, &st) != 0 || st.st_size < 0)
 		return -1;
-	off_t end = lseek(h, 0, SEEK_END);
-	if (end < 0 || lseek(h, cur, SEEK_SET) != cur)
-		return -1;
-	if ((unsigned long long)end > 0xFFFFFFFFull)
+	if ((unsigned long long)st.st_size > 0xFFFFFFFFull)
 		return 1;
-	*len = (uint32_t)end;
+	*len = (uint32_t)st.st_size;
 	return 0;
 }
 

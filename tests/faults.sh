@@ -157,7 +157,7 @@ sweep GAME.exe %%stat error=EIO
 for f in qebbase.dat GAME.SRC; do
 	sweep "$f" read error=EIO
 	sweep "$f" read retval=0 # the file seems to end early
-	sweep "$f" lseek error=EIO
+	sweep "$f" lseek,%fstat error=EIO # the length comes from fstat
 	sweep "$f" open,openat error=ENOENT
 done
 
@@ -210,7 +210,7 @@ sweep GAME.exe write retval=0
 for f in qebbase.dat GAME.SRC; do
 	sweep "$f" read error=EIO
 	sweep "$f" read retval=0
-	sweep "$f" lseek error=EIO
+	sweep "$f" lseek,%fstat error=EIO
 done
 around=
 # Without a pipe the work buffer copies everything.
