@@ -22,10 +22,13 @@ if(QEB_TESTS)
   add_test(NAME e2e COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e.sh ${qeb_program})
   add_test(NAME signals COMMAND bash ${CMAKE_SOURCE_DIR}/tests/signals.sh ${qeb_program})
   set_tests_properties(signals PROPERTIES SKIP_RETURN_CODE 77)
-  # How the program finds its own file: also with /proc hidden.
+  # How the program finds its own file: also with /proc hidden, but for
+  # the sanitizers, which cannot start without it.
   add_test(NAME self COMMAND bash ${CMAKE_SOURCE_DIR}/tests/self.sh ${qeb_program})
-  add_test(NAME self-noproc COMMAND bash ${CMAKE_SOURCE_DIR}/tests/self.sh ${qeb_program} noproc)
-  set_tests_properties(self-noproc PROPERTIES SKIP_RETURN_CODE 77)
+  if(NOT QEB_SANITIZE)
+    add_test(NAME self-noproc COMMAND bash ${CMAKE_SOURCE_DIR}/tests/self.sh ${qeb_program} noproc)
+    set_tests_properties(self-noproc PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
   # The other builds of the program: the fallback on glibc, and the POSIX
   # layer alone, which knows its own file only by the name it was started
   # by.
