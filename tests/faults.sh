@@ -161,6 +161,19 @@ for f in qebbase.dat GAME.SRC; do
 	sweep "$f" open,openat error=ENOENT
 done
 
+# The program's own path: where following it fails, /proc has it; where
+# that fails too, there is no folder to take a data file from.
+sweep qeb2exe readlink,readlinkat error=EIO
+traced - readlink,readlinkat -e inject=readlink,readlinkat:error=EIO
+st=$?
+if [ "$(made 'readlink(at)?')" -lt 1 ]; then
+	bad "no own path: strace made no fault, the case needs re-aiming"
+elif [ "$st" = 1 ] && said "$work/out" "$M_NODAT" && [ ! -e "$w/GAME.exe" ]; then
+	pass=$((pass + 1))
+else
+	bad "no own path: exit $st, printed $(tr '\n' '|' <"$work/out")"
+fi
+
 # An existing output that cannot be cut, or judged at all, stays as it was.
 for call in ftruncate %fstat; do
 	printf 'old output' >"$w/GAME.exe"
