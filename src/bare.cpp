@@ -87,8 +87,8 @@ static const char *inpath(const char *name)
 }
 
 // A name with a slash is a path to the program, as it stands; a bare name
-// was found in PATH, and is looked up there the same way, never taken from
-// the current folder, where the shell did not look. 0 when it is in none.
+// was found in PATH, and is looked up there the same way: the current
+// folder only where PATH lists it. 0 when it is in none.
 const char *sysself(const char *argv0)
 {
 	if (!argv0 || !*argv0)

@@ -1,6 +1,5 @@
 // Under the POSIX layer on Linux: the copy inside the kernel, chosen by
-// file system; the program's own path as the kernel was given it; and the
-// signals only
+// file system; the program's own path from AT_EXECFN; and the signals only
 // Linux has, the real-time ones included, set by the kernel's own call.
 #include <errno.h>
 #include <fcntl.h>
