@@ -166,6 +166,8 @@ done
 sweep qeb2exe readlink,readlinkat error=EIO
 traced - readlink,readlinkat -e inject=readlink,readlinkat:error=EIO
 st=$?
+# The sanitizers read /proc/self/exe too, and say so when that fails.
+sed -i '/^==[0-9]*==WARNING: reading executable name failed/d' "$work/out"
 if [ "$(made 'readlink(at)?')" -lt 1 ]; then
 	bad "no own path: strace made no fault, the case needs re-aiming"
 elif [ "$st" = 1 ] && said "$work/out" "$M_NODAT" && [ ! -e "$w/GAME.exe" ]; then
