@@ -32,7 +32,6 @@ static int fill(stream *in, stream *out, char *fbuf, int q,
 static int fault(stream *out, const char *msg);
 static int copyblocks(stream *in, stream *out, char *fbuf, uint32_t n);
 static int copyone(stream *in, stream *out, char *fbuf, unsigned n);
-static void zero(char *fbuf);
 static const char *measure(int f, uint32_t *size, const char *readmsg);
 static int filesize(int f, uint32_t *size);
 static int say(const char *msg);
@@ -74,11 +73,14 @@ static int assemble(char **argv, stream *in, stream *out)
 
 static int build(char **argv, stream *in, stream *out, char *fbuf)
 {
-	const char *msg;
+	const char *msg, *own = sysself(argv[0]);
 	uint32_t datastart;
 
-	zero(fbuf);
-	datapath(fbuf, sysself(argv[0]), pathseps);
+	// Where the tool cannot tell its own folder, any data file it took
+	// would be a guess.
+	if (!own)
+		return say(nodat);
+	datapath(fbuf, own, pathseps);
 	if (probe(in, fbuf))
 		return say(nodat);
 	sysout(compiling);
@@ -107,7 +109,6 @@ static int emit(const char *qeb, stream *in, stream *out, char *fbuf, int q,
 	if (!msg && fsize > 0xFFFFFFFFu - datastart)
 		msg = toobig;
 	if (!msg) {
-		zero(fbuf);
 		exepath(fbuf, qeb, pathseps);
 		msg = openout(out, fbuf, q, in->h);
 	}
@@ -225,11 +226,6 @@ static int copyone(stream *in, stream *out, char *fbuf, unsigned n)
 		return READFAIL;
 	swrite(out, fbuf, n);
 	return sfailed(out) ? WRITEFAIL : COPYOK;
-}
-
-static void zero(char *fbuf)
-{
-	__builtin_memset(fbuf, 0, BUFSIZE);
 }
 
 // Measures an input that its probe found non-empty; a length of 0 then

@@ -79,7 +79,7 @@ endif()
 # The POSIX layer alone, with nothing that only Linux has, as a system
 # that offers POSIX alone would build it: the main program there, and on
 # Linux a program of its own, tried by the end-to-end tests.
-set(posix_sources ${core_sources} src/posix.cpp src/bare.cpp src/nocopy.cpp src/noself.cpp)
+set(posix_sources ${core_sources} src/posix.cpp src/bare.cpp src/nocopy.cpp)
 if(qeb_platform STREQUAL posix)
   host_program(qeb2exe ${posix_sources})
   set(qeb_program $<TARGET_FILE:qeb2exe>)

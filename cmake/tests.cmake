@@ -30,12 +30,28 @@ if(QEB_TESTS AND qeb_platform STREQUAL linux)
   add_test(NAME e2e COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e.sh ${qeb_program})
   add_test(NAME signals COMMAND bash ${CMAKE_SOURCE_DIR}/tests/signals.sh ${qeb_program})
   set_tests_properties(signals PROPERTIES SKIP_RETURN_CODE 77)
+  # How the program finds its own file: also with /proc hidden, but for
+  # the sanitizers, which cannot start without it.
+  add_test(NAME self COMMAND bash ${CMAKE_SOURCE_DIR}/tests/self.sh ${qeb_program})
+  if(NOT QEB_SANITIZE)
+    add_test(NAME self-noproc COMMAND bash ${CMAKE_SOURCE_DIR}/tests/self.sh ${qeb_program} noproc)
+    set_tests_properties(self-noproc PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
   # The other builds of the program: the fallback on glibc, and the POSIX
-  # layer alone, which cannot find its data file through a link or PATH.
+  # layer alone, which knows its own file only by the name it was started
+  # by.
   if(glibc_program)
     add_test(NAME e2e-glibc COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e.sh ${glibc_program})
+    add_test(NAME self-glibc COMMAND bash ${CMAKE_SOURCE_DIR}/tests/self.sh ${glibc_program})
   endif()
-  add_test(NAME e2e-posix COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e.sh
+  add_test(NAME e2e-posix COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e.sh $<TARGET_FILE:qeb2exe-posix>)
+  # Its guard sets signals the C library's way, which cannot reach those
+  # below SIGRTMIN that the C library keeps (32 and 33 on glibc): a few
+  # POSIX names, SIGPOLL (SIGIO) and real-time signals from SIGRTMIN on.
+  add_test(NAME signals-posix COMMAND bash ${CMAKE_SOURCE_DIR}/tests/signals.sh
+    $<TARGET_FILE:qeb2exe-posix> HUP TERM USR1 IO 34 35 40 63 64)
+  set_tests_properties(signals-posix PROPERTIES SKIP_RETURN_CODE 77)
+  add_test(NAME self-posix COMMAND bash ${CMAKE_SOURCE_DIR}/tests/self.sh
     $<TARGET_FILE:qeb2exe-posix> argv0)
   # What tests/cross.sh runs of each architecture's build.
   set(program_tests e2e e2e-posix signals faults)

@@ -1,5 +1,5 @@
 // Under the POSIX layer on Linux: the copy inside the kernel, chosen by
-// file system; the program's own path from /proc; and the signals only
+// file system; the program's own path from AT_EXECFN; and the signals only
 // Linux has, the real-time ones included, set by the kernel's own call.
 #include <errno.h>
 #include <fcntl.h>
@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -156,13 +157,23 @@ uint32_t syscopy(int in, int out, uint32_t n)
 
 // The running program's real path, so the data file is found beside it
 // however the tool was started: through PATH, a relative path or a link.
+// The path the kernel started it by (AT_EXECFN: the one the shell found in
+// PATH, or the one it was given), its links followed, needs no /proc and
+// costs a few microseconds where reading /proc/self/exe costs some fifty.
+// /proc is asked only when that path leads nowhere now (moved since, or a
+// handle's name such as /dev/fd/3); argv[0], which the caller chooses
+// freely, never.
 const char *sysself(const char *argv0)
 {
 	static char self[PATH_MAX + 1];
-	ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+	const char *p = linkfree((const char *)getauxval(AT_EXECFN));
 
+	(void)argv0;
+	if (p)
+		return p;
+	ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
 	if (n <= 0 || n >= (ssize_t)sizeof self - 1)
-		return argv0;
+		return 0;
 	self[n] = 0;
 	return self;
 }

@@ -1,7 +1,8 @@
 // The two names the tool derives: its data file's path from its own path,
 // and the output's path from the QEB file's path. Both write into a buffer
 // of at least PATHMAX + 12 bytes (the longest result, 11 more characters,
-// and its zero) and touch no file.
+// and its zero) and touch no file. Each ends its result with the zero
+// itself, so the buffer needs no clearing first.
 #ifndef PATH_H
 #define PATH_H
 

@@ -94,7 +94,8 @@ void *sysalloc(unsigned n); // 0 when there is no room
 void sysfree(void *p);
 
 // The path of the running program itself; argv0 where nothing better exists
-// (empty on DOS before 3.0, which yields the bare data file name).
+// (empty on DOS before 3.0, which yields the bare data file name); 0 where
+// it cannot be found, and the run then has no data file.
 const char *sysself(const char *argv0);
 
 #endif

@@ -37,14 +37,16 @@ static int sameinode(const struct stat *a, const struct stat *b)
 	return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
 }
 
-// Anything but a plain file is refused before a byte is read.
+// Anything but a plain file is refused before a byte is read. The program
+// never starts another, so no handle is opened close-on-exec: musl makes
+// one more call for that after every such open.
 int sysopen(const char *path)
 {
 	int h;
 	struct stat st;
 
 	do
-		h = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+		h = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
 	while (h < 0 && errno == EINTR);
 	if (h >= 0 && regular(h, &st) < 0) {
 		close(h);
@@ -78,6 +80,17 @@ static void drop(int h)
 		unlink(made);
 }
 
+void catchsig(int sig, void (*fn)(int))
+{
+	struct sigaction sa, old;
+
+	memset(&sa, 0, sizeof sa);
+	sa.sa_handler = fn;
+	sigfillset(&sa.sa_mask);
+	if (sigaction(sig, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
+		sigaction(sig, &old, 0);
+}
+
 // The run dies of the signal as it would have without the guard: the
 // default action, a core dump included where that is the default. A real
 // fault raised again on returning finds the default too.
@@ -100,21 +113,30 @@ static void guard(void)
 				   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
 				   SIGSYS};
 	static int done;
-	struct sigaction sa, old;
 
 	if (done++)
 		return;
-	memset(&sa, 0, sizeof sa);
-	sa.sa_handler = onsignal;
-	sigfillset(&sa.sa_mask);
 	// One call a signal: set, and put back the few found ignored. They
 	// wait meanwhile, and one pending when SIG_IGN returns is discarded.
 	blockall(&caller);
 	for (int s : sigs)
-		if (sigaction(s, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
-			sigaction(s, &old, 0);
+		catchsig(s, onsignal);
 	catchmore(onsignal);
 	setmask(&caller);
+}
+
+// A reader that went away (a pipe closed early), or a file size limit that
+// standard output's file or the output reaches, fails that write like any
+// other instead of killing the run: a lost message never ends it, and the
+// output is never left half-written. Set before the first message.
+static void quiet(void)
+{
+	static int done;
+
+	if (done++)
+		return;
+	signal(SIGPIPE, SIG_IGN);
+	signal(SIGXFSZ, SIG_IGN);
 }
 
 // Signals wait while the output changes hands, so that a file is never
@@ -134,7 +156,7 @@ static void release(void)
 // it stands. A dangling link is followed, creating its target.
 static int makeout(const char *path, int *created)
 {
-	const int fl = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+	const int fl = O_WRONLY | O_NONBLOCK | O_NOCTTY;
 	int h = open(path, fl | O_CREAT | O_EXCL, 0666);
 
 	*created = h >= 0;
@@ -172,15 +194,13 @@ int syscreate(const char *path)
 		return OUTBAD;
 	memcpy(made, path, n + 1);
 	guard();
-	// Past a file size limit a write fails like any other, instead of
-	// killing the run with the output half-written.
-	signal(SIGXFSZ, SIG_IGN);
+	quiet();
 	for (int i = 0; i < TRIES; i++) {
 		int created, h, r;
 		hold();
 		h = makeout(path, &created);
 		r = h < 0 ? OUTBAD : claim(h, path);
-		if (r == 0 && (owned = fcntl(h, F_DUPFD_CLOEXEC, 3)) < 0)
+		if (r == 0 && (owned = fcntl(h, F_DUPFD, 3)) < 0)
 			r = OUTBAD;
 		if (r == 0) {
 			armed = fresh = created;
@@ -266,17 +286,17 @@ int sysseek(int h, uint32_t off)
 	return lseek(h, (off_t)off, SEEK_SET) == (off_t)off ? 0 : -1;
 }
 
+// Only plain files are opened, and a plain file's status holds its length:
+// one call, where seeking to the end and back took three.
 int syslength(int h, uint32_t *len)
 {
-	off_t cur = lseek(h, 0, SEEK_CUR);
-	if (cur < 0)
+	struct stat st;
+
+	if (fstat(h, &st) != 0 || st.st_size < 0)
 		return -1;
-	off_t end = lseek(h, 0, SEEK_END);
-	if (end < 0 || lseek(h, cur, SEEK_SET) != cur)
-		return -1;
-	if ((unsigned long long)end > 0xFFFFFFFFull)
+	if ((unsigned long long)st.st_size > 0xFFFFFFFFull)
 		return 1;
-	*len = (uint32_t)end;
+	*len = (uint32_t)st.st_size;
 	return 0;
 }
 
@@ -299,13 +319,13 @@ int sysisout(int h)
 	return fstat(1, &st) == 0 && S_ISREG(st.st_mode) && syssame(1, h);
 }
 
-// A reader that went away (a pipe closed early) costs the message, never
-// the run: the exit status still says whether the output is complete.
+// A message that is lost (see quiet) never ends the run: the exit status
+// still says whether the output is complete.
 void sysout(const char *msg)
 {
 	size_t n = strlen(msg);
 
-	signal(SIGPIPE, SIG_IGN);
+	quiet();
 	while (n) {
 		ssize_t r = write(1, msg, n);
 		if (r < 0 && errno == EINTR)
@@ -325,4 +345,32 @@ void *sysalloc(unsigned n)
 void sysfree(void *p)
 {
 	free(p);
+}
+
+// As many links as Linux follows in one path.
+enum { LINKS = 40 };
+
+// A relative target takes the place of the link's last part. The path is
+// never tidied as text: ".." after a linked folder goes where the system
+// takes it, the folder the system read the link's target against.
+const char *linkfree(const char *path)
+{
+	static char now[PATH_MAX], to[PATH_MAX];
+	size_t n = path ? strlen(path) : 0;
+
+	if (n == 0 || n >= sizeof now)
+		return 0;
+	memcpy(now, path, n + 1);
+	for (int i = 0; i < LINKS; i++) {
+		ssize_t r = readlink(now, to, sizeof to);
+		if (r < 0)
+			return errno == EINVAL ? now : 0; // EINVAL: no link
+		const char *slash = strrchr(now, '/');
+		size_t keep = to[0] == '/' || !slash ? 0 : (size_t)(slash - now) + 1;
+		if (r == 0 || keep + (size_t)r >= sizeof now)
+			return 0;
+		memcpy(now + keep, to, (size_t)r);
+		now[keep + (size_t)r] = 0;
+	}
+	return 0;
 }

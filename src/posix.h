@@ -1,6 +1,7 @@
 // What the POSIX layer (src/posix.cpp) needs from the system under it,
 // for the signal guard: src/linux.cpp on Linux, src/bare.cpp on a system
-// that offers POSIX alone. Only those files include this.
+// that offers POSIX alone; and what it offers them in turn. Only those
+// files include this.
 #ifndef POSIX_H
 #define POSIX_H
 
@@ -21,5 +22,14 @@ void resend(int sig);
 void blockall(sigset_t *old);
 // Puts back a mask that blockall saved, exactly as it was.
 void setmask(const sigset_t *mask);
+
+// From the POSIX layer: catches sig with fn the C library's way, every
+// signal blocked while fn runs; one found ignored stays ignored.
+void catchsig(int sig, void (*fn)(int));
+// The file that path names, its symbolic links followed one by one, each
+// relative target read against the folder of the link that holds it: the
+// folder of the answer is the real file's own, not a link's. 0 when a link
+// cannot be read, there are too many, or the file is not there.
+const char *linkfree(const char *path);
 
 #endif

@@ -8,6 +8,7 @@ void sinit(stream *s)
 	s->state = 0;
 	s->buf = 0;
 	s->len = 0;
+	s->wantbuf = 0;
 }
 
 void sattach(stream *s, int h, int mode)
@@ -24,9 +25,7 @@ void sattach(stream *s, int h, int mode)
 		return;
 	}
 	s->state = 0;
-	// Unbuffered when no buffer can be had: slower, never wrong.
-	if (mode == WRITEMODE && sysbufsize)
-		s->buf = (char *)sysalloc(sysbufsize);
+	s->wantbuf = mode == WRITEMODE && sysbufsize;
 }
 
 void sopen(stream *s, const char *path)
@@ -75,6 +74,7 @@ void sclose(stream *s)
 	if (sysclose(s->h) < 0)
 		bad = 1;
 	s->h = -1;
+	s->wantbuf = 0;
 	if (s->buf) {
 		sysfree(s->buf);
 		s->buf = 0;
@@ -108,6 +108,13 @@ void swrite(stream *s, const void *p, unsigned n)
 
 	if (s->state & (FAILBIT | BADBIT))
 		return;
+	// The buffer is taken by the first write, once: an output that the
+	// system copied whole never needs it. Unbuffered when no buffer can
+	// be had: slower, never wrong.
+	if (s->wantbuf) {
+		s->wantbuf = 0;
+		s->buf = (char *)sysalloc(sysbufsize);
+	}
 	if (!s->buf) {
 		if (writeall(s->h, c, n) < 0)
 			s->state |= BADBIT;

@@ -13,6 +13,7 @@ struct stream {
 	unsigned char state; // EOFBIT | FAILBIT | BADBIT
 	char *buf;           // bytes waiting to be written; 0 when unbuffered
 	unsigned len;
+	unsigned char wantbuf; // a write stream whose buffer is not yet taken
 };
 
 void sinit(stream *s);

@@ -1,12 +1,11 @@
 #!/bin/bash
 # End-to-end cases: the built tool runs on real files in a temporary folder;
 # its messages, exit status and output bytes are compared exactly, and the
-# folder must hold nothing it should not.
-# Usage: e2e.sh TOOL [argv0]. With argv0, TOOL knows its own path only as
-# it was started, so the starts through a link or PATH are left out.
+# folder must hold nothing it should not. How the program finds its data
+# file, however it was started, is tests/self.sh's.
+# Usage: e2e.sh TOOL
 set -u
 tool=$(realpath "$1")
-self=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
@@ -95,25 +94,6 @@ rm "$D" && mkdir "$D"
 expect "data file is a folder" 1 "$RUN_NODAT" "$Q" GAME.SRC
 only "no data file" GAME.SRC
 
-# The data file is found beside the program however it was started.
-fresh
-printf 'q' >GAME.SRC
-mkdir -p "$work/t/v1.0" "$work/t/links"
-cp "$Q" "$D" "$work/t/v1.0/"
-ln -s "$Q" "$work/t/links/qeb2exe"
-starts=("../bin/qeb2exe" "../v1.0/qeb2exe")
-[ "$self" = argv0 ] || starts+=("$work/t/links/qeb2exe")
-for how in "${starts[@]}"; do
-	rm -f GAME.exe
-	expect "started as $how" 0 "$RUN_OK" "$how" GAME.SRC
-	holds "started as $how" GAME.exe "$D" GAME.SRC
-done
-rm GAME.exe
-if [ "$self" != argv0 ]; then
-	expect "started through PATH" 0 "$RUN_OK" env PATH="$work/t/bin:$PATH" qeb2exe GAME.SRC
-	holds "started through PATH" GAME.exe "$D" GAME.SRC
-fi
-
 # The output is named from the last component of the QEB path.
 fresh
 mkdir -p ADV.1 sub
@@ -165,6 +145,23 @@ printf 'old' >TARGET && ln -s TARGET BIG.exe
 expect "limit through a link" 1 "$RUN_NOEXE" bash -c 'ulimit -f 64 && exec "$0" BIG.SRC' "$Q"
 [ -L BIG.exe ] && [ ! -s TARGET ] || bad "limit through a link: $(ls -l BIG.exe TARGET)"
 rm BIG.SRC BIG.exe TARGET
+# With no room at all, not even the first message fits in standard
+# output's file: the run still ends with status 1, not of SIGXFSZ, and
+# leaves no output. Through a pipe the messages show; when only the
+# messages meet the limit, the run is not the worse for it.
+printf 'q' >ONE.SRC
+bash -c 'ulimit -f 0 && exec "$0" ONE.SRC' "$Q" >LOG.TXT 2>"$work/err"
+st=$?
+[ $st = 1 ] && [ ! -s LOG.TXT ] && [ ! -s "$work/err" ] && [ ! -e ONE.exe ] && pass=$((pass + 1)) ||
+	bad "no room, standard output to a file: exit $st, $(ls | tr '\n' ' ')"
+expect "no room, standard output to a pipe" 1 "$RUN_NOEXE" \
+	bash -c '(ulimit -f 0 && exec "$0" ONE.SRC) | cat; exit ${PIPESTATUS[0]}' "$Q"
+head -c 8192 /dev/zero >LOG.TXT
+bash -c 'ulimit -f 4 && exec "$0" ONE.SRC' "$Q" >>LOG.TXT
+st=$?
+[ $st = 0 ] && [ "$(stat -c %s LOG.TXT)" = 8192 ] && holds "messages past the limit" ONE.exe "$D" ONE.SRC ||
+	bad "messages past the limit: exit $st, log $(stat -c %s LOG.TXT) bytes"
+rm -f LOG.TXT ONE.SRC ONE.exe
 only "unwritable output" GAME.SRC
 
 # Only plain files are read or written: a FIFO, a socket or a device is

@@ -348,5 +348,7 @@ void sysfree(void *p)
 
 const char *sysself(const char *argv0)
 {
+	if (fk.noself)
+		return nullptr;
 	return fk.self.empty() ? argv0 : fk.self.c_str();
 }

@@ -44,6 +44,7 @@ struct fakefs {
 	std::string out;  // everything sysout printed
 	std::string stdoutname; // the file standard output goes to, if any
 	std::string self; // what sysself answers; empty: argv0
+	bool noself = false; // sysself finds no path at all
 	unsigned allocfail = 0; // allocations of this size fail
 	fault readfail, writefail;
 	std::string lengthfail, seekfail, closefail, createfail, cutfail;

@@ -77,10 +77,10 @@ nocopy="splice:error=EINVAL copy_file_range:error=EINVAL"
 # offsets and sizes, and the newer ones open by openat alone.
 m=$(elfmachine "$tool")
 emulated "$tool" && m=$(hostmachines | cut -d' ' -f1)
-lseek=lseek ftruncate=ftruncate fstatfs=fstatfs opens=open,openat
+lseek=lseek ftruncate=ftruncate fstatfs=fstatfs opens=open,openat readlinks=readlink,readlinkat
 case $m in
 3 | 40) lseek=_llseek ftruncate=ftruncate64 fstatfs=fstatfs64 ;;
-183 | 243 | 258) opens=openat ;;
+183 | 243 | 258) opens=openat readlinks=readlinkat ;;
 esac
 # The output's file system said to be tmpfs, or said to be nothing
 # known: the copy then goes the way it goes there, whatever it really is.
@@ -109,9 +109,10 @@ traced() {
 	case $file in
 	-) ;;
 	/*) opts+=(-P "$file") ;;
-	# Both forms of the name: strace matches a path as the call spells it
-	# (relative) and a handle's path as it resolves it.
-	*) opts+=(-P "$file" -P "$w/$file") ;;
+	# Every form of the name: strace matches a path as the call spells it
+	# (relative, or through the tool's own "./qeb2exe") and a handle's path
+	# as it resolves it.
+	*) opts+=(-P "$file" -P "./$file" -P "$w/$file") ;;
 	esac
 	rm -f "$w/GAME.exe"
 	(cd "$w" && strace -qq -f -y -o "$work/trace" -e trace="$calls" "${opts[@]}" "$@" \
@@ -173,9 +174,24 @@ sweep GAME.exe %%stat error=EIO
 for f in qebbase.dat GAME.SRC; do
 	sweep "$f" read error=EIO
 	sweep "$f" read retval=0 # the file seems to end early
-	sweep "$f" $lseek error=EIO
+	sweep "$f" $lseek,%fstat error=EIO # the length comes from fstat
 	sweep "$f" $opens error=ENOENT
 done
+
+# The program's own path: where following it fails, /proc has it; where
+# that fails too, there is no folder to take a data file from.
+sweep qeb2exe $readlinks error=EIO
+traced - $readlinks -e inject=$readlinks:error=EIO
+st=$?
+# The sanitizers read /proc/self/exe too, and say so when that fails.
+sed -i '/^==[0-9]*==WARNING: reading executable name failed/d' "$work/out"
+if [ "$(made 'readlink(at)?')" -lt 1 ]; then
+	bad "no own path: strace made no fault, the case needs re-aiming"
+elif [ "$st" = 1 ] && said "$work/out" "$M_NODAT" && [ ! -e "$w/GAME.exe" ]; then
+	pass=$((pass + 1))
+else
+	bad "no own path: exit $st, printed $(tr '\n' '|' <"$work/out")"
+fi
 
 # An existing output that cannot be cut, or judged at all, stays as it was.
 for call in $ftruncate %fstat; do
@@ -226,7 +242,7 @@ sweep GAME.exe write retval=0
 for f in qebbase.dat GAME.SRC; do
 	sweep "$f" read error=EIO
 	sweep "$f" read retval=0
-	sweep "$f" $lseek error=EIO
+	sweep "$f" $lseek,%fstat error=EIO
 done
 around=
 # Without a pipe the work buffer copies everything.

@@ -7,7 +7,8 @@
 # the whole run. strace holds the first call that puts bytes into the
 # output, so that each signal is sure to arrive mid-copy; its log shows
 # that the hold happened. Exit 77 (skipped) without strace.
-# Usage: signals.sh TOOL
+# Usage: signals.sh TOOL [SIGNAL...]: only those signals, by number or
+# name, where the C library keeps some of the others for itself.
 set -u
 tool=$(realpath "$1")
 work=$(mktemp -d)
@@ -90,6 +91,12 @@ for n in $(seq 1 64); do
 	*) [ -n "$emu" ] && [ "$n" -ge 32 ] && [ "$n" -le 33 ] || sigs+=("$n") ;;
 	esac
 done
+if [ $# -gt 1 ]; then
+	sigs=()
+	for s in "${@:2}"; do
+		[[ $s == [0-9]* ]] && sigs+=("$s") || sigs+=("$(kill -l "$s")")
+	done
+fi
 cases=()
 for n in "${sigs[@]}"; do
 	start "s$n" 4

@@ -159,6 +159,21 @@ TEST_F(Stream, NoBufferStillWrites)
 	wopen("OUT");
 	swrite(&s, "abc", 3);
 	EXPECT_EQ(fakedata("OUT"), "abc");
+	fk.allocfail = 0; // asked for once: the stream stays unbuffered
+	swrite(&s, "de", 2);
+	EXPECT_EQ(fakedata("OUT"), "abcde");
+}
+
+TEST_F(Stream, BufferTakenByTheFirstWrite)
+{
+	sysbufsize = 64;
+	wopen("OUT");
+	EXPECT_EQ(fk.live, 0); // a copy the system makes whole needs none
+	swrite(&s, "abc", 3);
+	EXPECT_EQ(fk.live, 64);
+	sclose(&s);
+	EXPECT_EQ(fk.live, 0);
+	EXPECT_EQ(fakedata("OUT"), "abc");
 }
 
 } // namespace

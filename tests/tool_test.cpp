@@ -116,6 +116,18 @@ TEST_F(Tool, BareNameWithoutFolder)
 	EXPECT_EQ(fakedata("GAME.exe"), "RTq");
 }
 
+TEST_F(Tool, NoOwnPathIsNoDataFile)
+{
+	// A data file in the current folder is no reason to guess.
+	fk.noself = true;
+	fakefile("qebbase.dat", "RT");
+	fakefile("GAME", "q");
+	EXPECT_EQ(fakerun({"qeb2exe", "GAME"}), 1);
+	EXPECT_EQ(fk.out, nodat);
+	EXPECT_EQ(fakedata("GAME.exe"), "<none>");
+	EXPECT_TRUE(fk.ops.empty());
+}
+
 // The system's copy in a run: kchunk bytes a call at most (0: none), for
 // kcalls calls after kskip that move nothing.
 struct kernel {

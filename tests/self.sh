@@ -1,0 +1,114 @@
+#!/bin/bash
+# The data file is the one beside the real program, however the program
+# was started: by a relative path, from a folder named v1.0, through a
+# link, a chain of relative links, a link inside a linked folder, through
+# PATH (past a file of that name that cannot run, and a folder). A data file in
+# the current folder or beside a link is never taken, and where the
+# program cannot find its own folder it says the data file is missing.
+# Usage: self.sh TOOL [argv0|noproc]. With argv0, TOOL knows itself only
+# by the name it was started by, looked up in PATH when bare. With noproc
+# the cases run in a mount namespace with a tmpfs over /proc, as root or
+# in a user namespace (skipped, 77, where neither can be had).
+set -u
+tool=$(realpath "$1")
+mode=${2:-}
+if [ "$mode" = noproc ] && [ -z "${QEB_NOPROC:-}" ]; then
+	if [ "$(id -u)" = 0 ]; then ns=(unshare -m --propagation private); else ns=(unshare -Urm); fi
+	if ! "${ns[@]}" true 2>/dev/null; then
+		echo "SKIPPED: no mount namespace here, the cases without /proc did not run"
+		exit 77
+	fi
+	exec "${ns[@]}" env QEB_NOPROC=1 bash -c \
+		'mount -t tmpfs -o size=64k none /proc || exit 77; exec bash "$0" "$@"' "$0" "$@"
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
+
+if [ "$mode" = noproc ] && [ -e /proc/self/exe ]; then
+	bad "/proc is still there in the mount namespace"
+fi
+
+# The tree: t/bin holds the program and its data file, t/run is the
+# current folder; every other data file is a decoy that must stay unused.
+t=$work/t
+mkdir -p "$t/bin" "$t/v1.0" "$t/links" "$t/chain" "$t/deep/b" "$t/noexec" "$t/nodir/qeb2exe" "$t/run"
+cp "$tool" "$t/bin/qeb2exe"
+printf 'MZrt\r\n\032\0' >"$t/bin/qebbase.dat"
+cp "$tool" "$t/v1.0/qeb2exe"
+printf 'MZv1' >"$t/v1.0/qebbase.dat"
+ln -s "$t/bin/qeb2exe" "$t/links/qeb2exe"
+ln -s ../links/qeb2exe "$t/chain/qeb2exe"
+# Through the linked folder t/alias, "../../bin" leads from t/deep/b, the
+# folder the link is really in, not from t/alias.
+ln -s ../../bin/qeb2exe "$t/deep/b/qeb2exe"
+ln -s deep/b "$t/alias"
+cp "$tool" "$t/noexec/qeb2exe" && chmod 644 "$t/noexec/qeb2exe"
+for d in run links chain deep/b noexec; do printf 'decoy' >"$t/$d/qebbase.dat"; done
+cp "$tool" "$t/run/qeb2exe"
+cd "$t/run" || exit 1
+printf 'qeb' >GAME.SRC
+
+# started NAME DATA COMMAND...: the run succeeds with DATA's bytes first.
+started() {
+	local name=$1 data=$2
+	shift 2
+	rm -f GAME.exe
+	expect "$name" 0 "$M_COMPILING$M_DONE" "$@"
+	holds "$name" GAME.exe "$data" GAME.SRC
+}
+
+D=$t/bin/qebbase.dat
+started "started by a relative path" "$D" ../bin/qeb2exe GAME.SRC
+started "started from a folder named v1.0" "$t/v1.0/qebbase.dat" ../v1.0/qeb2exe GAME.SRC
+started "started through a link" "$D" "$t/links/qeb2exe" GAME.SRC
+started "started through a chain of relative links" "$D" ../chain/qeb2exe GAME.SRC
+started "started through a link in a linked folder" "$D" ../alias/qeb2exe GAME.SRC
+started "started through PATH" "$D" env PATH="$t/bin:$PATH" qeb2exe GAME.SRC
+started "started through PATH, to a link" "$D" env PATH="$t/links:$PATH" qeb2exe GAME.SRC
+started "started through a relative folder in PATH" "$D" env PATH="../alias:$PATH" qeb2exe GAME.SRC
+started "started through PATH, past what cannot run" "$D" \
+	env PATH="$t/noexec:$t/nodir:$t/bin:$PATH" qeb2exe GAME.SRC
+
+# A name the caller made up: Linux knows the path it started, a program
+# that knows only that name looks for it in PATH, never in the current
+# folder, and has no data file when it is in none.
+rm -f GAME.exe
+[ "$mode" = argv0 ] && want=1 msg=$M_NODAT || want=0 msg=$M_COMPILING$M_DONE
+expect "started under a bare name found nowhere" "$want" "$msg" \
+	env PATH="$t/nothing" /bin/bash -c 'exec -a qeb2exe "$0" GAME.SRC' "$t/bin/qeb2exe"
+[ "$want" = 1 ] && [ -e GAME.exe ] && bad "started under a bare name found nowhere: an output was made"
+started "started under a bare name found in PATH" "$D" \
+	env PATH="$t/links" /bin/bash -c 'exec -a qeb2exe "$0" GAME.SRC' "$t/bin/qeb2exe"
+
+# The program's folder renamed after it started, while strace holds its
+# first call: the path it was started by leads nowhere now. Linux finds
+# the new one in /proc; without /proc, or knowing only that path, there
+# is no folder to take a data file from.
+if command -v strace >/dev/null; then
+	export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+	cp -r "$t/bin" "$t/move"
+	rm -f GAME.exe
+	strace -qq -o "$work/trace" -e trace=open,openat -e inject=open,openat:delay_enter=1000000:when=1 \
+		"$t/move/qeb2exe" GAME.SRC >"$work/out" 2>"$work/err" &
+	for _ in $(seq 500); do
+		grep -Eq '^(open|openat)\(' "$work/trace" 2>/dev/null && break
+		sleep 0.02
+	done
+	mv "$t/move" "$t/moved"
+	wait $!
+	st=$?
+	if ! grep -q '(DELAYED)' "$work/trace"; then
+		bad "folder renamed after the start: strace held no open, the case needs re-aiming"
+	elif [ "$mode" = "" ]; then
+		judge "folder renamed after the start" $st 0 "$M_COMPILING$M_DONE"
+		holds "folder renamed after the start" GAME.exe "$t/moved/qebbase.dat" GAME.SRC
+	else
+		judge "folder renamed after the start" $st 1 "$M_NODAT"
+		[ -e GAME.exe ] && bad "folder renamed after the start: an output was made"
+	fi
+else
+	echo "note: strace missing, the renamed folder case is left out"
+fi
+
+report "self${mode:+ ($mode)}"
