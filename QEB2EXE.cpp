@@ -143,13 +143,17 @@ static const char *openout(stream *out, const char *path, int q, int d)
 	return 0;
 }
 
-// Why the file open as h must not become the output, if it must not.
+// Why the file open as h must not become the output, if it must not. A
+// file that cannot be told apart from an input is never cut.
 static const char *whose(int h, int q, int d)
 {
-	if (syssame(h, q))
-		return overqeb;
-	if (syssame(h, d))
-		return overdat;
+	int s = syssame(h, q);
+
+	if (s)
+		return s < 0 ? noexe : overqeb;
+	s = syssame(h, d);
+	if (s)
+		return s < 0 ? noexe : overdat;
 	// The closing message would land inside the finished output.
 	if (sysisout(h))
 		return overout;

@@ -78,7 +78,8 @@ void sysreserve(int h, uint32_t n);
 uint32_t syscopy(int in, int out, uint32_t n);
 
 // 1 when handles a and b have the same file open, by whatever names,
-// letter case or links they were reached.
+// letter case or links they were reached; 0 when not; -1 when it cannot
+// be told, which the caller must take as a refusal.
 int syssame(int a, int b);
 // 1 when standard output goes to the file open as h; 0 where the platform
 // cannot tell (DOS).

@@ -309,14 +309,16 @@ int syssame(int a, int b)
 {
 	struct stat x, y;
 
-	return fstat(a, &x) == 0 && fstat(b, &y) == 0 && sameinode(&x, &y);
+	if (fstat(a, &x) < 0 || fstat(b, &y) < 0)
+		return -1;
+	return sameinode(&x, &y);
 }
 
 int sysisout(int h)
 {
 	struct stat st;
 
-	return fstat(1, &st) == 0 && S_ISREG(st.st_mode) && syssame(1, h);
+	return fstat(1, &st) == 0 && S_ISREG(st.st_mode) && syssame(1, h) == 1;
 }
 
 // A message that is lost (see quiet) never ends the run: the exit status

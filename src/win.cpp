@@ -164,13 +164,14 @@ int sysopen(const char *path)
 
 // One file is one volume serial number and file index, whatever name,
 // letter case, slash or link reaches it.
+// 1 when f and g are the same file, 0 when not, -1 when it cannot be told.
 static int sameid(HANDLE f, HANDLE g)
 {
 	BY_HANDLE_FILE_INFORMATION a, b;
 
-	return GetFileInformationByHandle(f, &a) &&
-	       GetFileInformationByHandle(g, &b) &&
-	       a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+	if (!GetFileInformationByHandle(f, &a) || !GetFileInformationByHandle(g, &b))
+		return -1;
+	return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
 	       a.nFileIndexHigh == b.nFileIndexHigh &&
 	       a.nFileIndexLow == b.nFileIndexLow;
 }
@@ -214,7 +215,7 @@ static int isself(HANDLE g)
 
 	if (f == INVALID_HANDLE_VALUE)
 		return 0;
-	int same = sameid(f, g);
+	int same = sameid(f, g) != 0; // a file that cannot be told is taken for it
 	CloseHandle(f);
 	return same;
 }
@@ -409,7 +410,7 @@ int sysisout(int h)
 	HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
 
 	return out && out != INVALID_HANDLE_VALUE &&
-	       GetFileType(out) == FILE_TYPE_DISK && sameid(out, get(h));
+	       GetFileType(out) == FILE_TYPE_DISK && sameid(out, get(h)) == 1;
 }
 
 static char dirname[sizeof outname + 2];
@@ -473,7 +474,7 @@ static void drop(void)
 	cut(own);
 	HANDLE f = look(outname, FILE_FLAG_OPEN_REPARSE_POINT);
 	if (f != INVALID_HANDLE_VALUE) {
-		if (sameid(f, own) && ownentry(f))
+		if (sameid(f, own) == 1 && ownentry(f))
 			gone(own);
 		CloseHandle(f);
 	}

@@ -210,6 +210,30 @@ for call in $ftruncate %fstat; do
 done
 rm -f "$w/GAME.exe"
 
+# The output's name a hard link to the QEB file, and each fstat of the
+# output failing in turn: a file that cannot be told apart from an input
+# is never cut, so the QEB file stays whole whichever look fails.
+cp "$w/GAME.SRC" "$work/qeb.keep"
+hardlinked() {
+	ln -f "$w/GAME.SRC" "$w/GAME.exe"
+	(cd "$w" && strace -qq -o "$work/trace" -P GAME.exe -P "$w/GAME.exe" -e trace=%fstat "$@" \
+		./qeb2exe GAME.SRC >"$work/out" 2>/dev/null)
+}
+hardlinked
+for n in $(seq 1 "$(lines "$work/trace" | wc -l)"); do
+	hardlinked -e inject="%fstat:error=EIO:when=$n"
+	st=$?
+	if [ "$(made '[a-z0-9_]+')" != 1 ]; then
+		bad "output a link to the QEB file, fstat #$n fails: strace made no fault, the case needs re-aiming"
+	elif [ "$st" = 1 ] && { said "$work/out" "$M_COMPILING$M_NOEXE" || said "$work/out" "$M_COMPILING$M_OVERQEB"; } &&
+		cmp -s "$w/GAME.SRC" "$work/qeb.keep"; then
+		pass=$((pass + 1))
+	else
+		bad "output a link to the QEB file, fstat #$n fails: exit $st, printed $(cat "$work/out"), GAME.SRC $(cmp -s "$w/GAME.SRC" "$work/qeb.keep" && echo whole || echo changed)"
+	fi
+done
+rm -f "$w/GAME.exe"
+
 # The copy inside the system: blocks shared (copy_file_range, where the
 # file system can) or pages handed on through a pipe (splice). A fault
 # there only ends that copy; the work buffer takes over and meets the
