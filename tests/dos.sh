@@ -3,8 +3,8 @@
 # each one's standard output and exit code (through IF ERRORLEVEL); the
 # results are then compared here byte for byte.
 # Usage: dos.sh BUILD/dos HELLO.QEB [NASM]. Exit 77 (skipped) without
-# DOSBox; without nasm (for the loader that passes an empty environment)
-# those cases are left out.
+# DOSBox; without nasm (for the loader that passes an empty environment
+# and the injector that opens a long path) those cases are left out.
 set -u
 dos=$(realpath "$1")
 hello=$(realpath "$2")
@@ -45,13 +45,25 @@ printf 'up' >"$c/REL/UP.SRC"
 printf 'up2' >"$c/REL/UP2.SRC"
 printf 'e' >"$c/WORK/ENV.SRC"
 
-# A loader that starts a program with an empty environment, if nasm can
-# make it.
-noenv=
+# A QEB file by a path of 125 characters, the most DOSBox's command tail
+# holds after the blank, with no extension, so that the output's path is
+# too long for the tool's buffers. DOSBox opens no path that long: the
+# injector, if nasm can make it, answers its opens with a copy under a
+# short name.
+long='C:'$(printf '\\LONGPATH%.0s' $(seq 13))'\LONGQ'
+longdir=$c$(printf '/LONGPATH%.0s' $(seq 13))
+mkdir -p "$longdir" "$c/SHORT"
+printf 'long' >"$longdir/LONGQ"
+printf 'long' >"$c/SHORT/LONGQ"
+
+# A loader that starts a program with an empty environment and the
+# injector, if nasm can make them.
+helpers=
 if command -v "$nasm" >/dev/null; then
-	"$nasm" -f bin -w+error -o "$c/NOENV.COM" "$src/tests/noenv.asm" && noenv=1
+	"$nasm" -f bin -w+error -o "$c/NOENV.COM" "$src/tests/noenv.asm" &&
+		"$nasm" -f bin -w+error -o "$c/INJECT.COM" "$src/tests/inject.asm" && helpers=1
 else
-	echo "note: nasm missing, the empty-environment cases are left out"
+	echo "note: nasm missing, the empty-environment and long-path cases are left out"
 fi
 
 # A floppy too full for the output, if mtools can make one.
@@ -131,13 +143,21 @@ run "DOS 2: bare name found" 'C:\TOOLS' 0 "$RUN_OK" 'QEB2EXE.EXE V2.SRC'
 run "DOS 2: bare name missing" 'C:\WORK' 1 "$RUN_NODAT" "$T ONE.SRC"
 run "DOS 2: QEB file by a longer form of its name" 'C:\TOOLS' 1 "$RUN_OVERQEB" 'QEB2EXE.EXE WXYZ.EXEX'
 raw 'VER SET 5 0'
-if [ -n "$noenv" ]; then
+if [ -n "$helpers" ]; then
 	# Started with an empty environment, each program still finds its own
 	# path: the tool its data file, the runtime its appended bytes.
 	run "empty environment" 'C:\WORK' 0 "$RUN_OK" "C:\NOENV.COM $T ENV.SRC"
 	run "runtime, empty environment" 'C:\WORK' 0 "@$hello" 'C:\NOENV.COM C:\WORK\HELLO.EXE'
 fi
 run "argument longer than the command line" 'C:\WORK' 1 "$RUN_NOQEB" "$T $(printf 'A%.0s' $(seq 200))"
+if [ -n "$helpers" ]; then
+	# The QEB file opens and reads, but its output's path is refused before
+	# DOS is given it, but for one open that looks for why (the log shows
+	# every call). Last but the floppy and CON: the injector stays
+	# resident.
+	raw 'C:\INJECT.COM C:\R\LONG.LOG A 0 C:\SHORT\LONGQ'
+	run "output path too long" 'C:\WORK' 1 "$RUN_NOEXE" "$T $long"
+fi
 if [ -n "$floppy" ]; then
 	raw "IMGMOUNT A $floppy -t floppy"
 	run "full disk" 'A:\' 1 "$RUN_NOEXE" "$T FULL.SRC"
@@ -188,7 +208,7 @@ done < <(cases)
 holds "data file beside a tool in V1.0" "$c/WORK/HELLO.EXE" "$c/V1.0/QEBBASE.DAT" "$c/WORK/HELLO.QEB"
 holds "DOS 2 output" "$c/TOOLS/V2.EXE" "$D" "$c/TOOLS/V2.SRC"
 holds "DOS 2: QEB file left alone" "$c/TOOLS/WXYZ.EXE" "$work/wxyz"
-[ -z "$noenv" ] || holds "output, empty environment" "$c/WORK/ENV.EXE" "$D" "$c/WORK/ENV.SRC"
+[ -z "$helpers" ] || holds "output, empty environment" "$c/WORK/ENV.EXE" "$D" "$c/WORK/ENV.SRC"
 holds "own file left alone" "$c/TOOLS/QEB2EXE.EXE" "$dos/QEB2EXE.EXE"
 holds "own file through a second drive left alone" "$c/SELF/QEB2EXE.EXE" "$dos/QEB2EXE.EXE"
 holds "output beside a QEB file behind a slash" "$c/REL/ADV.1/GAME.EXE" "$D" "$c/REL/ADV.1/GAME.SRC"
@@ -199,12 +219,29 @@ holds "refused output left alone" "$c/WORK/SELF.EXE" <(printf 'keep')
 [ -d "$c/CASES/DIR.exe" ] || bad "output is a folder: the folder is gone"
 got=$(cd "$c/WORK" && ls | tr '\n' ' ')
 want="HELLO.EXE HELLO.QEB ONE.SRC RT.EXE SELF.EXE "
-[ -z "$noenv" ] || want="ENV.EXE ENV.SRC $want"
+[ -z "$helpers" ] || want="ENV.EXE ENV.SRC $want"
 [ "$got" = "$want" ] ||
 	bad "the work folder holds: $got"
 got=$(cd "$c/REL" && find . | sort | tr '\n' ' ')
 [ "$got" = ". ./ADV.1 ./ADV.1/GAME.EXE ./ADV.1/GAME.SRC ./ADV.EXE ./SUB ./UP.EXE ./UP.SRC ./UP2.EXE ./UP2.SRC " ] ||
 	bad "the relative-path folder holds: $got"
+if [ -n "$helpers" ]; then
+	# The opens of the QEB file answered, and the output's path given to
+	# one open alone, the look for why the output was refused.
+	tr -d '\r' <"$c/R/LONG.LOG" >"$work/long.log" 2>/dev/null
+	got=$(grep -i 'LONGQ\.EXE' "$work/long.log" | tr '\n' ' ')
+	if ! grep -q '^3D\[LONGQ\]\*=' "$work/long.log"; then
+		bad "output path too long: the QEB file's open was not answered: $(head -c 300 "$work/long.log")"
+	elif [ "${got^^}" != '3D[LONGQ.EXE] ' ]; then
+		bad "output path too long: DOS was given the output's path in: $got"
+	else
+		pass=$((pass + 1))
+	fi
+	for d in "$longdir" "$c/SHORT"; do
+		[ "$(ls "$d")" = LONGQ ] || bad "output path too long: ${d#$c/} holds $(ls "$d" | tr '\n' ' ')"
+		holds "output path too long: QEB file left alone" "$d/LONGQ" <(printf 'long')
+	done
+fi
 if [ -n "$floppy" ]; then
 	if mdir -i "$floppy" ::FULL.EXE >/dev/null 2>&1; then
 		bad "full disk: the partial output was left"

@@ -1,11 +1,12 @@
-; INJECT.COM LOG MODE [W]N [V]: a DOS fault for the next program started,
-; which DOSBox cannot give: its disks never fail a read, a seek or a
-; close, and its kernel never raises INT 23h or INT 24h.
+; INJECT.COM LOG MODE [W]N [V | NAME]: for the next program started, a
+; DOS fault, or an open, that DOSBox cannot give: its disks never fail a
+; read, a seek or a close, its kernel never raises INT 23h or INT 24h, and
+; it opens no path of about 80 characters or more.
 ; It stays resident (once: a later INJECT re-arms the resident copy), and
 ; watches the next program, armed by its exec (AH=4Bh) and spent by its
 ; exit. Each of that program's INT 21h calls is numbered from 0 (with W,
-; only its writes, AH=40h, are numbered). At call N it does what MODE
-; says, once:
+; only its writes, AH=40h, are numbered; in mode A, only its opens,
+; AH=3Dh). At call N it does what MODE says, once:
 ;   R  nothing: the calls are only recorded;
 ;   F  fails the call: CF set, AX = V (a DOS error code);
 ;   S  cuts a read or a write short: half the bytes asked for, CF clear;
@@ -16,13 +17,17 @@
 ;   E  raises INT 24h as DOS does for drive C: not ready (Retry and Fail
 ;      allowed, Ignore not), then acts on the answer as DOS 3.1 on does:
 ;      Ignore and Fail fail the call with error 83, Retry lets it through,
-;      Abort ends the program through INT 23h.
+;      Abort ends the program through INT 23h;
+;   A  opens the file NAME instead, and so at every later open of the
+;      same path (ALTLEN - 1 characters at most), so that a path DOSBox
+;      refuses still opens.
 ; At the program's exit it writes LOG: one line a call, its AH in hex
 ; (AH then AL where AL selects the service), ".HH" the handle it is
 ; given, ",CCCC" the count of a read or write, "[NAME]" the last part of
 ; the path it is given, "*" on the call it hit (for E the handler's
-; answer after the star), "=HH" the handle it gives back. The shell's and
-; the batch file's calls fall outside the watch, and so does the log.
+; answer after the star; for A on every open it answered), "=HH" the
+; handle it gives back. The shell's and the batch file's calls fall
+; outside the watch, and so does the log.
 ; It also stands in for DOS's own Ctrl-C handling, which here would hang
 ; (DOSBox points INT 23h at the shell's INT 20h): the program ends with
 ; status 3, which the programs under test never give themselves.
@@ -31,6 +36,7 @@ org 100h
 
 MAGIC   equ 'IJ'                        ; BX of the "are you there" call
 LOGMAX  equ 20000                       ; bytes of log text kept
+ALTLEN  equ 128                         ; bytes of a path kept for A
 
 start:  jmp init
 
@@ -39,13 +45,15 @@ old21:  dd 0
 cfg:
 state:  db 0                            ; 0 waiting, 1 watching, 2 spent
 mode:   db 'R'
-onlyw:  db 0                            ; 1: only writes are numbered
+onlyah: db 0                            ; the one call numbered (0: all)
 target: dw 0                            ; N
 value:  dw 0                            ; V
 seen:   dw 0                            ; numbered calls so far
 logpos: dw logbuf
 callsi: dw 0                            ; SI of the call being recorded
 logname: times 80 db 0
+altname: times 80 db 0                  ; A: NAME
+altpath: times ALTLEN db 0              ; A: the path of open N, once seen
 cfglen  equ $ - cfg
 
 ; The device header INT 24h is given in BP:SI: a block device.
@@ -80,9 +88,15 @@ watch:  call record
         je .exit
         test ah,ah
         je .exit
-        cmp byte [cs:onlyw],0
+        cmp ah,3Dh
+        jne .num
+        cmp byte [cs:altpath],0
+        je .num
+        call samepath
+        je alt
+.num:   cmp byte [cs:onlyah],0
         je .count
-        cmp ah,40h
+        cmp ah,[cs:onlyah]
         jne .pass
 .count: push ax
         mov ax,[cs:seen]
@@ -100,6 +114,8 @@ watch:  call record
         je lie
         cmp byte [cs:mode],'E'
         je crit
+        cmp byte [cs:mode],'A'
+        je keep
 .pass:  jmp through
 .exit:  mov byte [cs:state],2
         call writelog
@@ -208,6 +224,60 @@ crit:   call mark
         int 23h
         mov ax,4C03h                    ; through the hook, for the log
         int 21h
+
+; keep: the path of open N kept (cut to ALTLEN - 1 characters), then
+; the open answered by NAME.
+keep:   push ax
+        push cx
+        push si
+        push di
+        mov si,dx
+        mov di,altpath
+        mov cx,ALTLEN - 1
+.copy:  mov al,[si]
+        mov [cs:di],al
+        inc si
+        inc di
+        test al,al
+        loopnz .copy
+        mov byte [cs:di],0
+        pop di
+        pop si
+        pop cx
+        pop ax
+        ; fall through
+
+; alt: the open, of the kept path, made of NAME instead.
+alt:    call mark
+        push ds
+        push dx
+        push cs
+        pop ds
+        mov dx,altname
+        call opened
+        pop dx
+        pop ds
+        retf 2                          ; DOS's flags to the caller
+
+; samepath: whether DS:DX is the kept path. out: ZF set when it is.
+; keeps all.
+samepath:
+        push ax
+        push si
+        push di
+        mov si,dx
+        mov di,altpath
+.next:  mov al,[si]
+        cmp al,[cs:di]
+        jne .r
+        inc si
+        inc di
+        test al,al
+        jnz .next
+.r:     pop di
+        pop si
+        pop ax
+        ret
 
 ; record: the call's line into the log. in: AX the call. keeps all.
 record: push di
@@ -333,7 +403,12 @@ through:
 .dos:   pop si
         jmp far [cs:old21]
 .open:  pop si
-        sti
+        call opened
+        retf 2                          ; DOS's flags to the caller
+
+; opened: an open made of DOS, the handle it gives logged as "=HH".
+; in: the open's registers. out: DOS's AX and CF.
+opened: sti
         pushf
         call far [cs:old21]
         jc .r
@@ -347,7 +422,7 @@ through:
         mov [cs:logpos],di
 .full:  pop di
         clc                             ; it succeeded
-.r:     retf 2
+.r:     ret
 
 ; hexbyte: AL as two hex digits at CS:DI, DI moved on. keeps AH.
 hexbyte:
@@ -427,12 +502,7 @@ init:   cld
         mov si,81h
         call skip
         mov di,logname
-.name:  lodsb
-        cmp al,' '
-        jbe .named
-        stosb
-        jmp .name
-.named: dec si
+        call token
         call skip
         lodsb
         and al,0DFh                     ; upper case
@@ -441,12 +511,19 @@ init:   cld
         cmp byte [si],'W'
         jne .n
         inc si
-        mov byte [onlyw],1
+        mov byte [onlyah],40h
 .n:     call number
         mov [target],dx
         call skip
+        cmp byte [mode],'A'
+        je .alt
         call number
         mov [value],dx
+        jmp .armed
+.alt:   mov byte [onlyah],3Dh
+        mov di,altname
+        call token
+.armed:
         mov ax,0FE21h                   ; a copy resident already?
         mov bx,MAGIC
         int 21h
@@ -481,6 +558,16 @@ skip:   cmp byte [si],' '
         inc si
         jmp skip
 .r:     ret
+
+; token: the characters at SI up to a blank or the end copied to DI, SI
+; and DI past them.
+token:  lodsb
+        cmp al,' '
+        jbe .r
+        stosb
+        jmp token
+.r:     dec si
+        ret
 
 ; number: a decimal number at SI into DX, SI past it.
 number: xor dx,dx
