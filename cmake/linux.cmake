@@ -18,8 +18,11 @@ function(host_program name)
   endif()
 endfunction()
 if(QEB_MUSL)
-  # The Debian source the C library came from, for the package's fields.
-  execute_process(COMMAND dpkg-query -W "--showformat=\${source:Version}" musl-dev
+  # The Debian source the C library came from, for the package's fields:
+  # the build architecture's musl-dev, one of several on a multiarch host.
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_arch
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  execute_process(COMMAND dpkg-query -W "--showformat=\${source:Version}" musl-dev:${deb_arch}
     OUTPUT_VARIABLE QEB_MUSL_VERSION ERROR_QUIET)
   message(STATUS "Linux program: musl ${QEB_MUSL_VERSION}, static")
   # Only the kernel's own headers are taken from the system, beside musl's:
