@@ -89,6 +89,13 @@ waitstop() {
 		sleep 0.02
 	done
 }
+# awaitfile FILE PID: waits, however long it takes, until FILE holds
+# something or PID has ended.
+awaitfile() {
+	while [ ! -s "$1" ] && kill -0 "$2" 2>/dev/null; do
+		sleep 0.05
+	done
+}
 EOL= # set to $'\r' where every line leaves as CR LF
 
 bad() {

@@ -101,10 +101,7 @@ expect "FIFO as output" 1 "$RUN_NOEXE" timeout 10 "$wine" "$Q" PIPE.SRC
 mkfifo "$work/hold"
 "$wine" "$hold" BUSY.exe <"$work/hold" >"$work/held" 2>/dev/null &
 exec 3>"$work/hold"
-for i in $(seq 100); do
-	[ -s "$work/held" ] && break
-	sleep 0.1
-done
+awaitfile "$work/held" $!
 [ -s "$work/held" ] || bad "second run: the helper holds nothing"
 expect "second run" 1 "$RUN_BUSY" "$wine" "$Q" BUSY.SRC
 holds "second run" BUSY.exe <(printf 'other')
