@@ -29,13 +29,17 @@ stopnear "$work/census" qeb2exe after "$fills" GAME.exe
 
 # start CASE [PREFIX...]: the tool, renamed after the case so that it can
 # be signalled alone, converts GAME.SRC in $work/CASE, under PREFIX,
-# stopped part-way.
+# stopped part-way; its exit status goes to $work/CASE/status. (The shell
+# would forget a status it kept too long: on a busy machine a later child
+# may be given the same process number.) The shell's own note of a death
+# goes to /dev/null.
 start() {
 	local c=$1 d=$work/$1
 	shift
 	mkdir "$d" && cp "$tool" "$d/q$$-$c" && cp "$work/qebbase.dat" "$work/GAME.SRC" "$d/" || exit 1
-	(cd "$d" && ulimit -c 0 && exec "$@" strace -qq -o "$d/trace" "${hold[@]}" \
-		"./q$$-$c" GAME.SRC >"$d/log" 2>/dev/null) &
+	(cd "$d" && ulimit -c 0 && "$@" strace -qq -o "$d/trace" "${hold[@]}" \
+		"./q$$-$c" GAME.SRC >"$d/log" 2>/dev/null
+	echo $? >"$d/status") 2>/dev/null &
 	pids[$c]=$!
 }
 
@@ -93,8 +97,6 @@ start blocked perl -MPOSIX -e 'sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGTERM
 # Started with SIGHUP ignored, the run leaves it ignored and completes.
 start ignored nohup
 
-# The shell's own notes of the deaths go to /dev/null.
-exec 3>&2 2>/dev/null
 for n in "${sigs[@]}"; do
 	hold "s$n"
 	send "$n" "s$n"
@@ -108,9 +110,8 @@ send HUP ignored
 declare -A ends
 for c in "${!pids[@]}"; do
 	wait "${pids[$c]}"
-	ends[$c]=$?
+	ends[$c]=$(cat "$work/$c/status")
 done
-exec 2>&3 3>&-
 
 for n in "${sigs[@]}"; do
 	st=${ends[s$n]}
