@@ -61,7 +61,7 @@ if(QEB_TESTS AND qeb_platform STREQUAL linux)
   set_tests_properties(${program_tests} PROPERTIES LABELS program)
   # The same on each file system the copy treats in its own way.
   foreach(fs tmpfs ext4 xfs)
-    foreach(t e2e faults)
+    foreach(t e2e faults signals)
       add_test(NAME ${t}-${fs} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/onfs.sh ${fs}
         bash ${CMAKE_SOURCE_DIR}/tests/${t}.sh ${qeb_program})
       set_tests_properties(${t}-${fs} PROPERTIES SKIP_RETURN_CODE 77)

@@ -1,8 +1,11 @@
 #!/bin/bash
 # The Debian package: lintian finds no error in it, its files are where
 # the install puts them, and the tool runs from it. As root it is
-# installed with dpkg, used through PATH and man, and removed again, every
-# file with it; otherwise it is unpacked into a temporary folder.
+# installed with dpkg into a root of its own (dpkg --root on a scratch
+# folder, with its own database and lock: the system's packages, an
+# installed qeb2exe among them, are never touched), used through PATH and
+# man there, and removed again, every file with it; otherwise it is
+# unpacked into a temporary folder.
 # Usage: deb.sh BUILD MUSL, MUSL ON when the program is linked with musl.
 # Exit 77 (skipped) without dpkg-deb or lintian.
 set -u
@@ -88,38 +91,38 @@ holds "the data file" "$work/root/usr/lib/qeb2exe/qebbase.dat" "$build/qebbase.d
 convert "unpacked" "$work/root/usr/lib/qeb2exe/qebbase.dat" "$work/root/usr/bin/qeb2exe"
 
 if [ "$(id -u)" = 0 ] && command -v dpkg >/dev/null; then
-	# A run that was cut short may have left the package installed.
-	if dpkg-query -W -f '${Status}' qeb2exe 2>/dev/null | grep -q ' installed'; then
-		echo "note: removing the qeb2exe package left installed"
-		dpkg -r qeb2exe >/dev/null
-	fi
-	trap 'dpkg -r qeb2exe >/dev/null 2>&1; rm -rf "$work"' EXIT
-	if dpkg -i "$deb" >"$work/dpkg" 2>&1; then
-		dpkg -L qeb2exe >"$work/files"
-		[ "$(command -v qeb2exe)" = /usr/bin/qeb2exe ] || bad "qeb2exe on PATH is $(command -v qeb2exe)"
-		convert "through PATH" /usr/lib/qeb2exe/qebbase.dat qeb2exe
+	# An empty root with an empty package database; dpkg's log goes there
+	# too. The package has no maintainer scripts that would run in it.
+	R=$work/sys
+	mkdir -p "$R/var/lib/dpkg/info" "$R/var/lib/dpkg/updates" "$R/var/lib/dpkg/triggers" "$R/var/log"
+	touch "$R/var/lib/dpkg/status" "$R/var/lib/dpkg/available"
+	(cd "$R" && find . | sort) >"$work/before"
+	inroot() { dpkg --root="$R" --log="$R/var/log/dpkg.log" "$@"; }
+	if inroot -i "$deb" >"$work/dpkg" 2>&1; then
+		inroot -L qeb2exe >"$work/files"
+		[ "$(PATH=$R/usr/bin:$PATH command -v qeb2exe)" = "$R/usr/bin/qeb2exe" ] ||
+			bad "qeb2exe on PATH is $(PATH=$R/usr/bin:$PATH command -v qeb2exe)"
+		PATH=$R/usr/bin:$PATH convert "through PATH" "$R/usr/lib/qeb2exe/qebbase.dat" qeb2exe
 		# The manual's example, as it is written there.
 		mkdir "$work/ex" && cd "$work/ex" || exit 1
-		expect "the manual's example" 0 "" cp /usr/share/doc/qeb2exe/examples/hello.qeb .
-		expect "the manual's example" 0 "$M_COMPILING$M_DONE" qeb2exe hello.qeb
-		holds "the manual's example" hello.exe /usr/lib/qeb2exe/qebbase.dat hello.qeb
+		expect "the manual's example" 0 "" cp "$R/usr/share/doc/qeb2exe/examples/hello.qeb" .
+		PATH=$R/usr/bin:$PATH expect "the manual's example" 0 "$M_COMPILING$M_DONE" qeb2exe hello.qeb
+		holds "the manual's example" hello.exe "$R/usr/lib/qeb2exe/qebbase.dat" hello.qeb
 		cd "$work/run" || exit 1
 		if grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
 			echo "note: dpkg is set to leave out manual pages, the page was not looked up"
 		elif command -v man >/dev/null; then
-			[ "$(man -w qeb2exe 2>&1)" = /usr/share/man/man1/qeb2exe.1.gz ] ||
-				bad "man -w qeb2exe: $(man -w qeb2exe 2>&1)"
+			[ "$(MANPATH=$R/usr/share/man man -w qeb2exe 2>&1)" = "$R/usr/share/man/man1/qeb2exe.1.gz" ] ||
+				bad "man -w qeb2exe: $(MANPATH=$R/usr/share/man man -w qeb2exe 2>&1)"
 		else
 			echo "note: man is missing, the page was not looked up"
 		fi
-		dpkg -r qeb2exe >"$work/dpkg" 2>&1 || bad "dpkg -r: $(cat "$work/dpkg")"
-		# Gone, but for folders that other packages still hold.
-		while read -r f; do
-			if [ -e "$f" ] || [ -L "$f" ]; then
-				[ -d "$f" ] && [ ! -L "$f" ] && dpkg -S "$f" >/dev/null 2>&1 || bad "left after dpkg -r: $f"
-			fi
-		done < <(grep -vx '/\.' "$work/files")
-		grep -q /usr/lib/qeb2exe/qeb2exe "$work/files" || bad "dpkg -L lists: $(cat "$work/files")"
+		grep -qx /usr/lib/qeb2exe/qeb2exe "$work/files" || bad "dpkg -L lists: $(cat "$work/files")"
+		inroot -r qeb2exe >"$work/dpkg" 2>&1 || bad "dpkg -r: $(cat "$work/dpkg")"
+		# Every file and folder the package brought is gone again.
+		(cd "$R" && find . -path ./var -prune -o -print | sort) >"$work/after"
+		grep -v '^./var' "$work/before" | cmp -s - "$work/after" ||
+			bad "left after dpkg -r: $(comm -13 "$work/before" "$work/after" | tr '\n' ' ')"
 	else
 		bad "dpkg -i: $(cat "$work/dpkg")"
 	fi

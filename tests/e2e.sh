@@ -185,19 +185,17 @@ rm "$D" && mkfifo "$D"
 expect "FIFO as data file" 1 "$RUN_NODAT" timeout 5 "$Q" GAME.SRC
 only "special files" FIFO.SRC FIFO.exe GAME.SRC NULL.SRC NULL.exe PIPE.SRC ZERO.SRC
 
-# One writer at a time: while another run holds the output's lock, this
-# run leaves the file alone.
+# One writer at a time: while another run holds the output's lock (here
+# the test, on a handle of its own, until it lets go), this run leaves the
+# file alone.
 fresh
 printf 'q' >GAME.SRC
 printf 'theirs' >GAME.exe
-flock GAME.exe sleep 2 &
-for _ in $(seq 100); do
-	flock -n GAME.exe true || break
-	sleep 0.02
-done
+exec 4<GAME.exe
+flock -n 4 || bad "the test could not lock GAME.exe"
 expect "output locked by another run" 1 "$RUN_BUSY" "$Q" GAME.SRC
 holds "output locked by another run" GAME.exe <(printf 'theirs')
-wait
+exec 4<&-
 expect "lock released" 0 "$RUN_OK" "$Q" GAME.SRC
 holds "lock released" GAME.exe "$D" GAME.SRC
 
@@ -215,15 +213,21 @@ expect "dangling link as output" 1 "$RUN_NOEXE" bash -c 'ulimit -f 64 && exec "$
 [ -L BIG.exe ] && [ -f NEW ] && [ ! -s NEW ] || bad "dangling link as output: $(ls -l BIG.exe NEW 2>&1)"
 only "emptied outputs" BIG.SRC BIG.exe NEW
 
-# A reader that goes away early costs the message, not the run: the exit
-# status still says whether the output is complete.
+# A reader that went away costs the message, not the run: the exit status
+# still says whether the output is complete. The run's standard output is
+# a pipe whose reading end is closed before the run starts.
 fresh
 printf 'q' >GAME.SRC
-(sleep 0.5 && "$Q" GAME.SRC; echo $? >"$work/st") | true
-[ "$(cat "$work/st")" = 0 ] || bad "closed pipe, success: exit $(cat "$work/st")"
+closed() {
+	perl -e 'pipe(my $r, my $w) or die; close $r; open(STDOUT, ">&", $w) or die; exec @ARGV' "$@"
+}
+closed "$Q" GAME.SRC
+st=$?
+[ "$st" = 0 ] || bad "closed pipe, success: exit $st"
 holds "closed pipe, success" GAME.exe "$D" GAME.SRC
-(sleep 0.5 && "$Q" NONE.SRC; echo $? >"$work/st") | true
-[ "$(cat "$work/st")" = 1 ] || bad "closed pipe, error: exit $(cat "$work/st")"
+closed "$Q" NONE.SRC
+st=$?
+[ "$st" = 1 ] || bad "closed pipe, error: exit $st"
 
 # A QEB file between 2 and 4 GiB, past what a signed 32-bit offset holds,
 # converts: on a 32-bit system too. It is sparse, with a mark at its end,

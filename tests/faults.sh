@@ -323,35 +323,9 @@ start() {
 	bg=$!
 }
 
-# await COMMAND...: waits up to 10 s for COMMAND to succeed.
-await() {
-	for _ in $(seq 500); do
-		"$@" && return 0
-		sleep 0.02
-	done
-	return 1
-}
-
-# shows LOG PATTERN [COUNT]: LOG has COUNT lines (1 unless given) that
-# match PATTERN.
-shows() {
-	local n
-	n=$(grep -Ec "$2" "$1" 2>/dev/null)
-	[ "${n:-0}" -ge "${3:-1}" ]
-}
-
-# How strace's log ends the line of a call it held.
-delayed='\(DELAYED\)$'
-
-# held LOG NAMES FILE: LOG shows a call of NAMES (a regular expression) on
-# FILE held by strace.
-held() {
-	lines "$1" "$2" | grep '(DELAYED)$' | grep -Fq -e "/$3>" -e "\"$3\""
-}
-
-# onout FOLDER: strace's options that pick the calls on FOLDER's output.
-onout() {
-	out=(-P GAME.exe -P "$1/GAME.exe")
+# go TOOL: a stopped run of TOOL goes on.
+go() {
+	pkill -CONT -x "$1"
 }
 
 # A copy of the sweep folder for one case run alongside the others.
@@ -359,103 +333,49 @@ copyof() {
 	rm -rf "$1" && mkdir "$1" && cp "$w/qeb2exe" "$1/$2" && cp "$w/qebbase.dat" "$w/GAME.SRC" "$1/"
 }
 
-# The calls that put bytes into the output, one of which strace holds
-# once it is done, to have a run stopped mid-copy.
-mid=write,splice,copy_file_range
-# holdfor MICROSECONDS: strace's options for that, in $hold.
-holdfor() {
-	hold=(-e trace=$mid -e inject=$mid:delay_exit=$1:when=1)
+# midcopy DIR TOOL: strace's options, in $hold, that stop TOOL in DIR once
+# its first call that puts bytes into the output is done.
+midcopy() {
+	stopnear "$1" "$2" after "$fills" GAME.exe
+	rm -f "$1/GAME.exe"
 }
 
-# A signal while the output is half-written: the run dies of it, and the
-# output goes with it. strace holds the first call that wrote to the
-# output, and a signal sent meanwhile arrives when the call returns, mid-
-# copy. All of them at once.
-holdfor 2000000
-sigs="HUP INT QUIT TERM USR1 USR2 ALRM VTALRM PROF XCPU IO STKFLT PWR SYS ABRT RTMIN RTMAX-1"
-k=0
-for sig in $sigs; do
-	k=$((k + 1))
-	copyof "$work/sig$k" "qs$$-$k"
-	onout "$work/sig$k"
-	start "$work/sig$k" "qs$$-$k" "${out[@]}" "${hold[@]}"
-	pids[k]=$bg
-	# Each signal goes as soon as its run is held, whatever the others do.
-	(await shows "$work/sig$k/qs$$-$k.trace" "$delayed" && pkill -"$(kill -l "$sig")" -x "qs$$-$k") &
-	sends[k]=$!
-done
-# Quietly: the shell would tell of each run that a signal ended.
-for k in "${!pids[@]}"; do
-	wait "${sends[k]}"
-	wait "${pids[k]}"
-	sts[k]=$?
-done 2>/dev/null
-k=0
-for sig in $sigs; do
-	k=$((k + 1))
-	st=${sts[k]}
-	if ! held "$work/sig$k/qs$$-$k.trace" "${mid//,/|}" GAME.exe; then
-		bad "SIG$sig mid-copy: strace held no copy into the output, the case needs re-aiming"
-	elif [ "$st" -le 128 ] || [ -e "$work/sig$k/GAME.exe" ]; then
-		bad "SIG$sig mid-copy: exit $st, output left: $([ -e "$work/sig$k/GAME.exe" ] && echo yes || echo no)"
-	else
-		pass=$((pass + 1))
-	fi
-done
-
-# A signal the caller ignores stays ignored: nohup's SIGHUP mid-copy
-# changes nothing, and the run completes.
-r=$work/nohup
-copyof "$r" qn$$
-onout "$r"
-holdfor 1000000
-(trap "" HUP && start "$r" "qn$$" "${out[@]}" "${hold[@]}" && wait $bg) &
-ign=$!
-await shows "$r/qn$$.trace" "$delayed"
-pkill -HUP -x "qn$$"
-wait $ign
-st=$?
-if ! held "$r/qn$$.trace" "${mid//,/|}" GAME.exe; then
-	bad "ignored SIGHUP mid-copy: strace held no copy into the output, the case needs re-aiming"
-elif [ "$st" = 0 ] && cmp -s "$r/GAME.exe" "$work/want.exe"; then
-	pass=$((pass + 1))
-else
-	bad "ignored SIGHUP mid-copy: exit $st, $(cat "$r/qn$$.out")"
-fi
-
-# Races on the output's name, made certain by holding a call while
-# another process swaps the name.
+# Races on the output's name, made certain by stopping the run at a call
+# while another process swaps the name.
 # 1. The name becomes a link to the QEB file while the output is being
 #    opened: the opened file is recognised as the QEB file and left alone.
 r=$work/race1
-copyof "$r" qr1
+copyof "$r" qr1-$$
 printf 'old' >"$r/GAME.exe"
-onout "$r"
-start "$r" qr1 "${out[@]}" -e trace=$opens -e inject=$opens:delay_enter=500000:when=1
-await shows "$r/qr1.trace" '^(open|openat)\('
+stopnear "$r" qr1-$$ before "${opens//,/|}" GAME.exe
+printf 'old' >"$r/GAME.exe"
+start "$r" qr1-$$ "${hold[@]}"
+waitstop "$r/qr1-$$.trace" $bg
 ln -sfn GAME.SRC "$r/GAME.exe"
+go qr1-$$
 wait $bg
 st=$?
-if ! held "$r/qr1.trace" 'open|openat' GAME.exe; then
-	bad "name swapped at the open: strace held no open of the output, the case needs re-aiming"
-elif [ "$st" = 1 ] && cmp -s "$r/GAME.SRC" "$w/GAME.SRC" && said "$r/qr1.out" "$M_COMPILING$M_OVERQEB"; then
+if ! heldat "$r/qr1-$$.trace" before "${opens//,/|}" GAME.exe; then
+	bad "name swapped at the open: the run was not stopped before it opened the output, the case needs re-aiming"
+elif [ "$st" = 1 ] && cmp -s "$r/GAME.SRC" "$w/GAME.SRC" && said "$r/qr1-$$.out" "$M_COMPILING$M_OVERQEB"; then
 	pass=$((pass + 1))
 else
-	bad "name swapped at the open: exit $st, printed $(cat "$r/qr1.out"), QEB file $(stat -c %s "$r/GAME.SRC") bytes"
+	bad "name swapped at the open: exit $st, printed $(cat "$r/qr1-$$.out"), QEB file $(stat -c %s "$r/GAME.SRC") bytes"
 fi
 # 2. Mid-copy the output is moved away and its name made a link to the QEB
 #    file, then the run is ended: the clean-up empties the file it wrote,
 #    under its new name, and neither follows nor removes the link.
 r=$work/race2
-copyof "$r" qr2
-onout "$r"
-start "$r" qr2 "${out[@]}" "${hold[@]}"
-await shows "$r/qr2.trace" "$delayed"
+copyof "$r" qr2-$$
+midcopy "$r" qr2-$$
+start "$r" qr2-$$ "${hold[@]}"
+waitstop "$r/qr2-$$.trace" $bg
 mv "$r/GAME.exe" "$r/MOVED" && ln -s GAME.SRC "$r/GAME.exe"
-pkill -TERM -x qr2
+pkill -TERM -x qr2-$$
+go qr2-$$
 { wait $bg; } 2>/dev/null
-if ! held "$r/qr2.trace" "${mid//,/|}" GAME.exe; then
-	bad "name swapped mid-copy: strace held no copy into the output, the case needs re-aiming"
+if ! heldat "$r/qr2-$$.trace" after "$fills" GAME.exe; then
+	bad "name swapped mid-copy: the run was not stopped mid-copy, the case needs re-aiming"
 elif cmp -s "$r/GAME.SRC" "$w/GAME.SRC" && [ -L "$r/GAME.exe" ] && [ ! -s "$r/MOVED" ]; then
 	pass=$((pass + 1))
 else
@@ -464,80 +384,81 @@ fi
 # 3. A second run while the first is writing is refused, and the first
 #    still ends with the right bytes.
 r=$work/race3
-copyof "$r" qr3
-onout "$r"
-start "$r" qr3 "${out[@]}" "${hold[@]}"
-await shows "$r/qr3.trace" "$delayed"
-got=$(cd "$r" && ./qr3 GAME.SRC)
+copyof "$r" qr3-$$
+midcopy "$r" qr3-$$
+start "$r" qr3-$$ "${hold[@]}"
+waitstop "$r/qr3-$$.trace" $bg
+got=$(cd "$r" && ./qr3-$$ GAME.SRC)
 st=$?
+go qr3-$$
 wait $bg
 st1=$?
-if ! held "$r/qr3.trace" "${mid//,/|}" GAME.exe; then
-	bad "two runs: strace held no copy into the output, the case needs re-aiming"
+if ! heldat "$r/qr3-$$.trace" after "$fills" GAME.exe; then
+	bad "two runs: the first was not stopped mid-copy, the case needs re-aiming"
 elif [ "$st" = 1 ] && [ "$got" = "$(printf "$M_COMPILING$M_BUSY")" ] &&
 	[ "$st1" = 0 ] && cmp -s "$r/GAME.exe" "$work/want.exe"; then
 	pass=$((pass + 1))
 else
-	bad "two runs: second exit $st printed $got; first exit $st1, $(cat "$r/qr3.out")"
+	bad "two runs: second exit $st printed $got; first exit $st1, $(cat "$r/qr3-$$.out")"
 fi
-# 4. A run that opened the file another run is writing waits at the lock
-#    (strace holds it there) while the other run is ended and removes the
-#    file. The lock then goes through on a file that no longer has the
-#    name: the run must see that and start again on a new file, or refuse.
-#    It must never say "Done" about the removed file.
+# 4. A run that opened the file another run is writing is stopped before
+#    its lock while the other run is ended and removes the file. The lock
+#    then goes through on a file that no longer has the name: the run must
+#    see that and start again on a new file, or refuse. It must never say
+#    "Done" about the removed file.
 r=$work/race4
-copyof "$r" qra
-cp "$w/qeb2exe" "$r/qrb"
-onout "$r"
-start "$r" qra "${out[@]}" "${hold[@]}"
+copyof "$r" qra-$$
+cp "$w/qeb2exe" "$r/qrb-$$"
+midcopy "$r" qra-$$
+start "$r" qra-$$ "${hold[@]}"
 a=$bg
-await shows "$r/qra.trace" "$delayed"
-start "$r" qrb "${out[@]}" -e trace=flock -e inject=flock:delay_enter=1500000:when=1
+waitstop "$r/qra-$$.trace" $a
+stopnear "$r" qrb-$$ before flock GAME.exe
+start "$r" qrb-$$ "${hold[@]}"
 b=$bg
-await shows "$r/qrb.trace" '^flock\('
-pkill -TERM -x qra
+waitstop "$r/qrb-$$.trace" $b
+pkill -TERM -x qra-$$
+go qra-$$
 { wait $a; } 2>/dev/null
 sta=$?
-early=$(lines "$r/qrb.trace" flock | grep -c ' = ')
+go qrb-$$
 wait $b
 st=$?
-if ! held "$r/qra.trace" "${mid//,/|}" GAME.exe || ! held "$r/qrb.trace" flock GAME.exe ||
-	[ "$sta" -le 128 ] || [ "$early" != 0 ]; then
-	bad "lock taken after the file went: the first run (exit $sta) was not held mid-copy and ended while the second waited at its lock, the case needs re-aiming"
-elif [ "$st" = 0 ] && said "$r/qrb.out" "$M_COMPILING$M_DONE" && cmp -s "$r/GAME.exe" "$work/want.exe"; then
+if ! heldat "$r/qra-$$.trace" after "$fills" GAME.exe || ! heldat "$r/qrb-$$.trace" before flock GAME.exe ||
+	[ "$sta" -le 128 ]; then
+	bad "lock taken after the file went: the first run (exit $sta) was not stopped mid-copy and ended while the second was stopped before its lock, the case needs re-aiming"
+elif [ "$st" = 0 ] && said "$r/qrb-$$.out" "$M_COMPILING$M_DONE" && cmp -s "$r/GAME.exe" "$work/want.exe"; then
 	pass=$((pass + 1))
-elif [ "$st" = 1 ] && said "$r/qrb.out" "$M_COMPILING$M_BUSY"; then
+elif [ "$st" = 1 ] && said "$r/qrb-$$.out" "$M_COMPILING$M_BUSY"; then
 	pass=$((pass + 1))
 else
-	bad "lock taken after the file went: exit $st, printed $(tr '\n' '|' <"$r/qrb.out"), output $(ls -l "$r/GAME.exe" 2>&1)"
+	bad "lock taken after the file went: exit $st, printed $(tr '\n' '|' <"$r/qrb-$$.out"), output $(ls -l "$r/GAME.exe" 2>&1)"
 fi
 
-# An input cut short after it was measured, while the call that moves
-# its bytes is held: the copy ends early and the run reports the input.
-# Which call that is, a run beforehand shows: the first after the one-
-# byte read that looked into the file, a read, or the copy inside the
-# system.
-moves=read,splice,copy_file_range
+# An input cut short after it was measured, while the run is stopped
+# before the call that moves its bytes: the copy ends early and the run
+# reports the input. That call is the second of read, splice and
+# copy_file_range on the input (the first is the one-byte read that
+# looked into the file), whichever the copy takes.
+moves='read|splice|copy_file_range'
 for c in "qebbase.dat:$M_NODAT" "GAME.SRC:$M_NOQEB"; do
 	r=$work/shrink
-	copyof "$r" qk
+	copyof "$r" qk-$$
 	f=${c%%:*}
-	(cd "$r" && strace -qq -o "$r/census" -P "$f" -e trace=$moves ./qk GAME.SRC >/dev/null 2>&1)
+	stopnear "$r" qk-$$ before "$moves" "$f" 2
 	rm -f "$r/GAME.exe"
-	at=$(lines "$r/census" "${moves//,/|}" | awk '{ n = substr($0, 1, index($0, "(") - 1) }
-		++seen[n] > 1 || n != "read" { print n ":when=" seen[n]; exit }')
-	start "$r" qk -P "$f" -e trace="${at%%:*}" -e inject="${at%%:*}:delay_enter=500000:${at#*:}"
-	# The held call's line appears as it starts.
-	await shows "$r/qk.trace" "^${at%%:*}\\(" "${at#*when=}"
+	start "$r" qk-$$ "${hold[@]}"
+	waitstop "$r/qk-$$.trace" $bg
 	truncate -s 1000 "$r/$f"
+	go qk-$$
 	wait $bg
 	st=$?
-	if [ -z "$at" ] || ! held "$r/qk.trace" "${at%%:*}" "$f"; then
-		bad "$f shrinks mid-copy: strace held no copy from it (${at:-none found}), the case needs re-aiming"
-	elif [ "$st" = 1 ] && [ ! -e "$r/GAME.exe" ] && said "$r/qk.out" "$M_COMPILING${c#*:}"; then
+	if ! heldat "$r/qk-$$.trace" before "$moves" "$f" 2; then
+		bad "$f shrinks mid-copy: the run was not stopped before the copy from it, the case needs re-aiming"
+	elif [ "$st" = 1 ] && [ ! -e "$r/GAME.exe" ] && said "$r/qk-$$.out" "$M_COMPILING${c#*:}"; then
 		pass=$((pass + 1))
 	else
-		bad "$f shrinks mid-copy: exit $st, printed $(cat "$r/qk.out"), output left: $([ -e "$r/GAME.exe" ] && echo yes || echo no)"
+		bad "$f shrinks mid-copy: exit $st, printed $(cat "$r/qk-$$.out"), output left: $([ -e "$r/GAME.exe" ] && echo yes || echo no)"
 	fi
 done
 

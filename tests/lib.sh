@@ -25,6 +25,77 @@ straced() {
 	needs strace "$1"
 	export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 }
+# The calls that put bytes into the output.
+fills='write|splice|copy_file_range'
+
+# calllines LOG: the calls that strace's log LOG records, one a line,
+# without a process number.
+calllines() {
+	sed -E 's/^[0-9]+ +//' "$1" | grep -E '^[a-z0-9_]+\('
+}
+
+# oncall NAMES FILE: an awk test that a line is a call of NAMES (a regular
+# expression) on FILE, as strace -y names a handle's path or as the call
+# spells the name.
+oncall() {
+	echo "(name = substr(\$0, 1, index(\$0, \"(\") - 1)) ~ /^($1)\$/ &&
+		(index(\$0, \"/$2>\") || index(\$0, \"\\\"$2\\\"\"))"
+}
+
+# stopnear DIR TOOL WHERE NAMES FILE [N]: strace's options, in $hold, that
+# stop TOOL GAME.SRC in DIR (SIGSTOP) just before (WHERE "before") or just
+# after ("after") its N-th (first unless given) call of NAMES on FILE. The
+# stop is sent as the call next to that one starts, whichever call a run
+# beforehand in the same state (its log DIR/census) shows there; that call
+# is let finish or, if it would wait, begun again when the run goes on.
+# The run then stays stopped, however long the machine takes, until it
+# gets SIGCONT.
+stopnear() {
+	local dir=$1 tool=$2 where=$3 names=$4 file=$5 at
+	(cd "$dir" && strace -qq -y -o "$dir/census" "./$tool" GAME.SRC >/dev/null 2>&1)
+	at=$(calllines "$dir/census" | awk -v n="${6:-1}" -v where="$where" "
+		{ call = substr(\$0, 1, index(\$0, \"(\") - 1); seen[call]++ }
+		found { print call \":when=\" seen[call]; exit }
+		$(oncall "$names" "$file") && ++k == n {
+			if (where == \"before\") { print prev \":when=\" pk; exit }
+			found = 1
+		}
+		{ prev = call; pk = seen[call] }")
+	hold=(-y -e trace="${at%%:*}${at:+,}${names//|/,}")
+	[ -n "$at" ] && hold+=(-e inject="${at%%:*}:signal=STOP:${at#*:}")
+}
+
+# heldat LOG WHERE NAMES FILE [N]: strace's log LOG shows the run stopped
+# where stopnear put it, N-1 (before) or N (after) calls of NAMES on FILE
+# made.
+heldat() {
+	local made want=$((${5:-1} - 1))
+	[ "$2" = after ] && want=$((want + 1))
+	stopped "$1" || return 1
+	made=$(sed '/^--- stopped by SIGSTOP ---$/q' "$1" | calllines - |
+		awk "$(oncall "$3" "$4") { k++ } END { print k + 0 }")
+	[ "$made" = "$want" ]
+}
+
+# stopped LOG: strace's log LOG shows the run stopped.
+stopped() {
+	grep -q '^--- stopped by SIGSTOP ---$' "$1" 2>/dev/null
+}
+
+# waitstop LOG PID: waits, however long it takes, until LOG shows the run
+# stopped or PID (strace, or what runs it) has ended.
+waitstop() {
+	while ! stopped "$1" && kill -0 "$2" 2>/dev/null; do
+		sleep 0.02
+	done
+}
+# awaitfile FILE PID: waits, however long it takes, until FILE holds
+# something or PID has ended.
+awaitfile() {
+	while [ ! -s "$1" ] && kill -0 "$2" 2>/dev/null; do
+		sleep 0.05
+	done
+}
 EOL= # set to $'\r' where every line leaves as CR LF
 
 bad() {

@@ -74,15 +74,31 @@ need man man-db || true
 need git git || true
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# Both builds are tried whatever the first gives; the end says how each
+# went, and fails if either did.
+results=()
+failed=0
 for v in build:OFF build-san:ON; do
 	dir=${v%%:*}
+	echo "== tests in $dir (sanitizers ${v#*:})"
 	# The unit tests are required here; the parts that need a cross
 	# tool are built when it is there, and configure says which are not.
 	mkdir -p "$dir"
-	cmake -S . -B "$dir" -DQEB_TESTS=ON -DQEB_UNIT=ON -DQEB_SANITIZE="${v#*:}" >"$dir/configure.log" ||
-		{ cat "$dir/configure.log"; exit 1; }
-	grep '^-- qeb2exe: .*: off' "$dir/configure.log" || true
-	cmake --build "$dir" -j "$jobs" >/dev/null
-	echo "== tests in $dir (sanitizers ${v#*:})"
-	ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+	if ! cmake -S . -B "$dir" -DQEB_TESTS=ON -DQEB_UNIT=ON -DQEB_SANITIZE="${v#*:}" >"$dir/configure.log"; then
+		cat "$dir/configure.log"
+		result="configure failed"
+	else
+		grep '^-- qeb2exe: .*: off' "$dir/configure.log" || true
+		if ! cmake --build "$dir" -j "$jobs" >/dev/null; then
+			result="build failed"
+		elif ! ctest --test-dir "$dir" --output-on-failure -j "$jobs"; then
+			result="tests failed"
+		else
+			result=passed
+		fi
+	fi
+	results+=("$dir (sanitizers ${v#*:}): $result")
+	[ "$result" = passed ] || failed=1
 done
+printf '== %s\n' "${results[@]}"
+exit $failed

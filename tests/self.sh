@@ -89,17 +89,22 @@ if command -v strace >/dev/null; then
 	export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 	cp -r "$t/bin" "$t/move"
 	rm -f GAME.exe
-	strace -qq -o "$work/trace" -e trace=open,openat -e inject=open,openat:delay_enter=1000000:when=1 \
+	# Stopped at its first open, however long the machine takes, until the
+	# folder has moved. The log names the stopped process (-f), which is
+	# let go by its number: without /proc nothing else can find it.
+	stop='^([0-9]+) +--- stopped by SIGSTOP ---$'
+	strace -f -qq -o "$work/trace" -e trace=open,openat -e inject=open,openat:signal=STOP:when=1 \
 		"$t/move/qeb2exe" GAME.SRC >"$work/out" 2>"$work/err" &
-	for _ in $(seq 500); do
-		grep -Eq '^(open|openat)\(' "$work/trace" 2>/dev/null && break
+	spid=$!
+	while ! grep -Eq "$stop" "$work/trace" 2>/dev/null && kill -0 $spid 2>/dev/null; do
 		sleep 0.02
 	done
 	mv "$t/move" "$t/moved"
-	wait $!
+	kill -CONT "$(sed -nE "s/$stop/\\1/p" "$work/trace" | head -1)" 2>/dev/null
+	wait $spid
 	st=$?
-	if ! grep -q '(DELAYED)' "$work/trace"; then
-		bad "folder renamed after the start: strace held no open, the case needs re-aiming"
+	if ! grep -Eq "$stop" "$work/trace"; then
+		bad "folder renamed after the start: strace stopped no open, the case needs re-aiming"
 	elif [ "$mode" = "" ]; then
 		judge "folder renamed after the start" $st 0 "$M_COMPILING$M_DONE"
 		holds "folder renamed after the start" GAME.exe "$t/moved/qebbase.dat" GAME.SRC

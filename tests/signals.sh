@@ -3,10 +3,13 @@
 # (SIGKILL aside, which nothing can catch): the run dies of it as it would
 # have unguarded, with status 128 + the signal, and the half-written
 # output goes with it. The two the tool ignores itself, SIGPIPE and
-# SIGXFSZ, change nothing. A signal the caller blocked stays blocked for
-# the whole run. strace holds the first call that puts bytes into the
-# output, so that each signal is sure to arrive mid-copy; its log shows
-# that the hold happened. Exit 77 (skipped) without strace.
+# SIGXFSZ, change nothing; nor does a SIGHUP the caller ignores (nohup).
+# A signal the caller blocked stays blocked for the whole run.
+# strace stops each run (SIGSTOP) once its first call that puts bytes
+# into the output is done; the run stays stopped, however long the machine
+# takes, until the test has seen the stop and the part-written output,
+# sent its signal and let the run go on (SIGCONT). Exit 77 (skipped)
+# without strace.
 # Usage: signals.sh TOOL [SIGNAL...]: only those signals, by number or
 # name, where the C library keeps some of the others for itself.
 set -u
@@ -20,47 +23,52 @@ head -c 100000 /dev/urandom >"$work/qebbase.dat"
 head -c 300001 /dev/urandom >"$work/GAME.SRC"
 cat "$work/qebbase.dat" "$work/GAME.SRC" >"$work/want.exe"
 full=$(stat -c %s "$work/want.exe")
-mid=write,splice,copy_file_range
-declare -A pids
+declare -A pids at
+# Where to stop, as a run beforehand shows.
+mkdir "$work/census" && cp "$tool" "$work/census/qeb2exe" && cp "$work/qebbase.dat" "$work/GAME.SRC" "$work/census/" || exit 1
+stopnear "$work/census" qeb2exe after "$fills" GAME.exe
 
-# start CASE SECONDS [PREFIX...]: the tool, renamed after the case so
-# that it can be signalled alone, converts GAME.SRC in $work/CASE, under
-# PREFIX, with its first call that fills the output held SECONDS.
+# start CASE [PREFIX...]: the tool, renamed after the case so that it can
+# be signalled alone, converts GAME.SRC in $work/CASE, under PREFIX,
+# stopped part-way; its exit status goes to $work/CASE/status. (The shell
+# would forget a status it kept too long: on a busy machine a later child
+# may be given the same process number.) The shell's own note of a death
+# goes to /dev/null.
 start() {
-	local c=$1 d=$work/$1 secs=$2
-	shift 2
+	local c=$1 d=$work/$1
+	shift
 	mkdir "$d" && cp "$tool" "$d/q$$-$c" && cp "$work/qebbase.dat" "$work/GAME.SRC" "$d/" || exit 1
-	(cd "$d" && ulimit -c 0 && exec "$@" strace -qq -o "$d/trace" -P GAME.exe -P "$d/GAME.exe" \
-		-e trace=$mid -e inject=$mid:delay_exit="${secs}000000":when=1 \
-		"./q$$-$c" GAME.SRC >"$d/log" 2>/dev/null) &
+	(cd "$d" && ulimit -c 0 && "$@" strace -qq -o "$d/trace" "${hold[@]}" \
+		"./q$$-$c" GAME.SRC >"$d/log" 2>/dev/null
+	echo $? >"$d/status") 2>/dev/null &
 	pids[$c]=$!
 }
 
-# settle CASE...: waits for each output to exist, and a little more.
-settle() {
-	local c
-	for c in "$@"; do
-		for _ in $(seq 200); do
-			[ -e "$work/$c/GAME.exe" ] && break
-			sleep 0.02
-		done
-	done
-	sleep 0.3
+# hold CASE: waits until the run is stopped, or has ended without it, and
+# keeps in at[CASE] how many bytes the output then holds.
+hold() {
+	waitstop "$work/$1/trace" "${pids[$1]}"
+	at[$1]=$(stat -c %s "$work/$1/GAME.exe" 2>/dev/null || echo 0)
 }
 
-# bytes CASE: how many bytes the output holds now.
-bytes() {
-	stat -c %s "$work/$1/GAME.exe" 2>/dev/null || echo 0
+# send SIGNAL CASE: the signal, then SIGCONT, to the stopped run. The
+# signal goes to the run's first thread itself (tgkill), which under an
+# emulator is the program's and not one of the emulator's own threads.
+send() {
+	local s=$1
+	[[ $s == [0-9]* ]] || s=$(kill -l "$s")
+	tkill "$(pgrep -x "q$$-$2" || echo 0)" "$s"
+	pkill -CONT -x "q$$-$2"
 }
 
-# held NAME CASE BYTES: the hold happened, and the output was part-way.
+# held NAME CASE: the stop happened, and the output was part-way then.
 held() {
-	if ! grep -q 'DELAYED' "$work/$2/trace"; then
-		bad "$1: strace held no call; re-aim the hold"
+	if ! heldat "$work/$2/trace" after "$fills" GAME.exe; then
+		bad "$1: the run was not stopped after its first copy into the output; re-aim the hold"
 		return 1
 	fi
-	if [ "$3" -le 0 ] || [ "$3" -ge "$full" ]; then
-		bad "$1: the output held $3 of $full bytes when signalled"
+	if [ "${at[$2]}" -le 0 ] || [ "${at[$2]}" -ge "$full" ]; then
+		bad "$1: the output held ${at[$2]} of $full bytes when signalled"
 		return 1
 	fi
 }
@@ -97,42 +105,38 @@ if [ $# -gt 1 ]; then
 		[[ $s == [0-9]* ]] && sigs+=("$s") || sigs+=("$(kill -l "$s")")
 	done
 fi
-cases=()
 for n in "${sigs[@]}"; do
-	start "s$n" 4
-	cases+=("s$n")
+	start "s$n"
 done
-settle "${cases[@]}"
-# The shell's own notes of the deaths go to /dev/null.
-exec 3>&2 2>/dev/null
-# Every run's process and output size read at once, then every signal
-# sent at once, so that all arrive while the runs are held, however slow
-# the machine.
-declare -A pidof
-while read -r p c; do
-	pidof[$c]=$p
-done < <(ps -e -o pid=,comm=)
-sends=()
+# Started with SIGTERM and a real-time signal blocked, the run keeps both
+# blocked (its mask mid-copy is the caller's, bits 15 and 40 counted from
+# 1), and a SIGTERM sent then waits, pending, while the run completes.
+start blocked perl -MPOSIX -e 'sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGTERM, 40)) or die; exec @ARGV'
+# Started with SIGHUP ignored, the run leaves it ignored and completes.
+start ignored nohup
+
 for n in "${sigs[@]}"; do
-	sends+=("${pidof[q$$-s$n]:-0}" "$n")
-	at[n]=0
+	hold "s$n"
+	send "$n" "s$n"
 done
-while read -r size f; do
-	f=${f%/GAME.exe}
-	at[${f##*/s}]=$size
-done < <(stat -c '%s %n' "$work"/s*/GAME.exe 2>/dev/null)
-tkill "${sends[@]}"
-for n in "${sigs[@]}"; do
-	wait "${pids[s$n]}"
-	ends[n]=$?
+hold blocked
+pid=$(pgrep -x "q$$-blocked")
+mask=$(sed -n 's/^SigBlk:\t//p' "/proc/$pid/status" 2>/dev/null)
+send TERM blocked
+hold ignored
+send HUP ignored
+declare -A ends
+for c in "${!pids[@]}"; do
+	wait "${pids[$c]}"
+	ends[$c]=$(cat "$work/$c/status")
 done
-exec 2>&3 3>&-
+
 for n in "${sigs[@]}"; do
-	st=${ends[n]}
+	st=${ends[s$n]}
 	nm=$(kill -l "$n")
 	name="signal $n${nm:+ (SIG$nm)} mid-copy"
-	held "$name" "s$n" "${at[n]}" || continue
-	case $(kill -l "$n") in
+	held "$name" "s$n" || continue
+	case $nm in
 	PIPE | XFSZ) complete "$name" "s$n" "$st" ;;
 	*)
 		if [ "$st" = $((128 + n)) ] && [ ! -e "$work/s$n/GAME.exe" ]; then
@@ -143,23 +147,12 @@ for n in "${sigs[@]}"; do
 		;;
 	esac
 done
-
-# Started with SIGTERM and a real-time signal blocked, the run keeps both
-# blocked (its mask mid-copy is the caller's, bits 15 and 40 counted from
-# 1), and a SIGTERM sent then waits, pending, while the run completes.
-start blocked 2 perl -MPOSIX -e 'sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGTERM, 40)) or die; exec @ARGV'
-settle blocked
-at=$(bytes blocked)
-pid=$(pgrep -x "q$$-blocked")
-mask=$(sed -n 's/^SigBlk:\t//p' "/proc/$pid/status" 2>/dev/null)
-pkill -TERM -x "q$$-blocked"
-wait "${pids[blocked]}"
-st=$?
-if held "blocked SIGTERM" blocked "$at"; then
+if held "blocked SIGTERM" blocked; then
 	# An emulator's mask is its own, not the program's.
 	[ -n "$emu" ] || [ "$mask" = 0000008000004000 ] && pass=$((pass + 1)) ||
 		bad "blocked SIGTERM: the mask mid-copy was $mask"
-	complete "blocked SIGTERM" blocked "$st"
+	complete "blocked SIGTERM" blocked "${ends[blocked]}"
 fi
+held "ignored SIGHUP" ignored && complete "ignored SIGHUP" ignored "${ends[ignored]}"
 
 report signals

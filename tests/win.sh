@@ -77,7 +77,8 @@ expect "link to the data file" 1 "$RUN_OVERDAT" "$wine" "$Q" DAT.SRC
 # refused before a byte is read, where reading would wait for ever.
 # Under load wine has once failed to start such a run at all: nothing
 # printed, status 1. The tool never ends that way (every exit 1 follows a
-# message), so that run alone is tried once more; a hang still fails.
+# message), so that run alone is tried once more; a hang still fails, at
+# a bound that a slow start of wine on a busy machine stays well within.
 again() {
 	local out st
 	out=$("$@"; echo "~$?")
@@ -91,9 +92,9 @@ again() {
 	return "$st"
 }
 for dev in AUX COM1 CON NUL AUX.SRC FIFO.SRC; do
-	expect "$dev as QEB file" 1 "$RUN_NOQEB" again timeout 10 "$wine" "$Q" "$dev"
+	expect "$dev as QEB file" 1 "$RUN_NOQEB" again timeout 60 "$wine" "$Q" "$dev"
 done
-expect "FIFO as output" 1 "$RUN_NOEXE" timeout 10 "$wine" "$Q" PIPE.SRC
+expect "FIFO as output" 1 "$RUN_NOEXE" timeout 60 "$wine" "$Q" PIPE.SRC
 [ -p PIPE.exe ] || bad "FIFO as output: the FIFO is gone"
 
 # Another run holds the output: refused, and that run's file is left as it
@@ -101,10 +102,7 @@ expect "FIFO as output" 1 "$RUN_NOEXE" timeout 10 "$wine" "$Q" PIPE.SRC
 mkfifo "$work/hold"
 "$wine" "$hold" BUSY.exe <"$work/hold" >"$work/held" 2>/dev/null &
 exec 3>"$work/hold"
-for i in $(seq 100); do
-	[ -s "$work/held" ] && break
-	sleep 0.1
-done
+awaitfile "$work/held" $!
 [ -s "$work/held" ] || bad "second run: the helper holds nothing"
 expect "second run" 1 "$RUN_BUSY" "$wine" "$Q" BUSY.SRC
 holds "second run" BUSY.exe <(printf 'other')

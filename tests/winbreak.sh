@@ -37,10 +37,8 @@ mkfifo "$work/hold"
 "$wine" "$hold" "$work/held.file" <"$work/hold" >"$work/held" 2>/dev/null &
 h=$!
 exec 3>"$work/hold"
-for i in $(seq 300); do
-	[ -s "$work/held" ] && break
-	sleep 0.1
-done
+awaitfile "$work/held" $h
+[ -s "$work/held" ] || bad "the holding helper held nothing"
 kill -INT $h
 wait $h
 BROKE=$?
@@ -73,20 +71,23 @@ while IFS="|" read -r name qeb before after; do
 	esac
 	"$wine" "$Q" "$qeb" >"$work/out" 2>"$work/err" </dev/null &
 	run=$!
-	# Wine runs the program in the process it was started as. The bytes
+	# Wine runs the program in the process it was started as. It is
+	# stopped before each look at the output, so that what is seen is what
+	# the signal meets, and goes on until QEB bytes are there. The bytes
 	# are counted through any link; the wait ends with the run at the
 	# latest.
-	while kill -0 $run 2>/dev/null; do
+	size=0
+	while kill -STOP $run 2>/dev/null; do
 		size=$(stat -L -c %s "$out" 2>/dev/null || echo 0)
 		[ "$size" -gt "$dsize" ] && break
+		kill -CONT $run
 		sleep 0.05
 	done
-	if ! kill -STOP $run 2>/dev/null; then
+	if [ "$size" -le "$dsize" ]; then
 		wait $run
 		bad "$name: the run ended before the signal (exit $?)"
 		continue
 	fi
-	size=$(stat -L -c %s "$out")
 	[ "$size" -lt $((dsize + qsize)) ] || bad "$name: the copy was complete before the signal"
 	kill -INT $run
 	kill -CONT $run
