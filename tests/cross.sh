@@ -23,6 +23,12 @@ for c in cmake dpkg apt-get update-binfmts; do
 	command -v $c >/dev/null || skip "$c is missing"
 done
 native=$(dpkg --print-architecture)
+# Foreign architectures, their packages and binfmt_misc are the host's,
+# not this run's: two runs at once (two clones tested side by side) take
+# turns, so that one's clean-up never takes away what the other uses.
+command -v flock >/dev/null || skip "flock is missing"
+exec 9>>/run/lock/qeb2exe-cross.lock || skip "no lock can be had in /run/lock"
+flock -n 9 || { echo "note: another cross run holds the host, waiting for it"; flock 9; }
 
 # setting ARCH NAME: what ARCH's toolchain file sets qeb_NAME to.
 setting() {
