@@ -92,8 +92,13 @@ if command -v strace >/dev/null; then
 	# Stopped at its first open, however long the machine takes, until the
 	# folder has moved. The log names the stopped process (-f), which is
 	# let go by its number: without /proc nothing else can find it.
+	# strace counts each call's name apart: only the name of the run's
+	# first open, as a run beforehand shows, stops it, and only once.
+	first=$(strace -qq -e trace=open,openat "$t/bin/qeb2exe" GAME.SRC 2>&1 >/dev/null |
+		sed -nE 's/^(open|openat)\(.*/\1/p' | head -1)
+	rm -f GAME.exe
 	stop='^([0-9]+) +--- stopped by SIGSTOP ---$'
-	strace -f -qq -o "$work/trace" -e trace=open,openat -e inject=open,openat:signal=STOP:when=1 \
+	strace -f -qq -o "$work/trace" -e trace="${first:-openat}" -e inject="${first:-openat}":signal=STOP:when=1 \
 		"$t/move/qeb2exe" GAME.SRC >"$work/out" 2>"$work/err" &
 	spid=$!
 	while ! grep -Eq "$stop" "$work/trace" 2>/dev/null && kill -0 $spid 2>/dev/null; do
