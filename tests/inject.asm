@@ -295,21 +295,13 @@ record: push di
         call hexbyte
         xchg al,ah
         mov si,selects
-.look:  cmp byte [cs:si],0
-        je .end
-        cmp ah,[cs:si]
-        je .al
-        inc si
-        jmp .look
-.al:    call hexbyte
+        call inlist
+        jne .end
+        call hexbyte
 .end:   mov si,handles
-.hlook: cmp byte [cs:si],0
-        je .put
-        cmp ah,[cs:si]
-        je .bx
-        inc si
-        jmp .hlook
-.bx:    mov byte [cs:di],'.'
+        call inlist
+        jne .put
+        mov byte [cs:di],'.'
         inc di
         mov al,bl
         call hexbyte
@@ -343,13 +335,9 @@ name:   push si
         cmp ah,60h
         je .tail
         mov si,paths
-.look:  cmp byte [cs:si],0
-        je .r
-        cmp ah,[cs:si]
-        je .dx
-        inc si
-        jmp .look
-.dx:    mov si,dx
+        call inlist
+        jne .r
+        mov si,dx
 .tail:  push si                         ; the last part starts after the last \ / :
 .scan:  mov al,[si]
         inc si
@@ -382,6 +370,17 @@ name:   push si
         pop si
         ret
 
+; inlist: whether AH is in the list at CS:SI, bytes ended by a 0.
+; out: ZF set when it is. clobbers SI.
+inlist: cmp byte [cs:si],0
+        je .no
+        cmp ah,[cs:si]
+        je .r
+        inc si
+        jmp inlist
+.no:    cmp byte [cs:si],1              ; ZF clear: not in the list
+.r:     ret
+
 ; The calls on a path in DS:DX.
 paths:  db 39h, 3Ah, 3Bh, 3Ch, 3Dh, 41h, 43h, 4Eh, 56h, 5Ah, 5Bh, 0
 
@@ -394,13 +393,9 @@ opens:  db 3Ch, 3Dh, 45h, 5Ah, 5Bh, 6Ch, 0
 through:
         push si
         mov si,opens
-.look:  cmp byte [cs:si],0
-        je .dos
-        cmp ah,[cs:si]
+        call inlist
         je .open
-        inc si
-        jmp .look
-.dos:   pop si
+        pop si
         jmp far [cs:old21]
 .open:  pop si
         call opened
