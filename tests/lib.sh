@@ -77,9 +77,10 @@ heldat() {
 	[ "$made" = "$want" ]
 }
 
-# stopped LOG: strace's log LOG shows the run stopped.
+# stopped LOG: strace's log LOG shows the run stopped (a log of -f names
+# the process first).
 stopped() {
-	grep -q '^--- stopped by SIGSTOP ---$' "$1" 2>/dev/null
+	grep -Eq '^([0-9]+ +)?--- stopped by SIGSTOP ---$' "$1" 2>/dev/null
 }
 
 # waitstop LOG PID: waits, however long it takes, until LOG shows the run

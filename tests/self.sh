@@ -101,14 +101,12 @@ if command -v strace >/dev/null; then
 	strace -f -qq -o "$work/trace" -e trace="${first:-openat}" -e inject="${first:-openat}":signal=STOP:when=1 \
 		"$t/move/qeb2exe" GAME.SRC >"$work/out" 2>"$work/err" &
 	spid=$!
-	while ! grep -Eq "$stop" "$work/trace" 2>/dev/null && kill -0 $spid 2>/dev/null; do
-		sleep 0.02
-	done
+	waitstop "$work/trace" $spid
 	mv "$t/move" "$t/moved"
 	kill -CONT "$(sed -nE "s/$stop/\\1/p" "$work/trace" | head -1)" 2>/dev/null
 	wait $spid
 	st=$?
-	if ! grep -Eq "$stop" "$work/trace"; then
+	if ! stopped "$work/trace"; then
 		bad "folder renamed after the start: strace stopped no open, the case needs re-aiming"
 	elif [ "$mode" = "" ]; then
 		judge "folder renamed after the start" $st 0 "$M_COMPILING$M_DONE"
