@@ -9,16 +9,13 @@
 # without dpkg-deb, dpkg-architecture or readelf.
 set -u
 build=$(realpath "$1")
-for c in dpkg-deb dpkg-architecture readelf; do
-	if ! command -v $c >/dev/null; then
-		echo "SKIPPED: $c is not installed, the package's architecture was not checked"
-		exit 77
-	fi
-done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QEB_FACTS=${QEB_FACTS:-$build/gen/facts.sh}
 . "$(dirname "$0")/lib.sh"
+for c in dpkg-deb dpkg-architecture readelf; do
+	needs $c "the check of the package's architecture"
+done
 
 # cached NAME: the build's cache entry NAME.
 cached() {
