@@ -5,7 +5,9 @@
 # the tarball builds and converts the example, and packed again from
 # there (no git: MANIFEST says what the sources are) it is the same
 # tarball, byte for byte. Without MANIFEST too, as a git archive is,
-# dist makes the binary packages and says why there is no tarball.
+# dist makes the binary packages and says why there is no tarball. In a
+# clone another user owns, which git refuses, dist stops and says how to
+# let git read it; done as it says, dist makes the same tarball.
 # Usage: srcpkg.sh BUILD.
 set -u
 build=$(realpath "$1")
@@ -52,6 +54,37 @@ if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
 	cmp -s "$work/clean/$name.tar.gz" "$work/dirty/$name.tar.gz" ||
 		bad "untracked files changed the tarball: $(files "$work/dirty/$name.tar.gz" | grep -E 'notes|~|build-extra|core\.o' | tr '\n' ' ')"
 	pass=$((pass + 1))
+
+	# As root in a container meets a checkout: owned by another user, with
+	# git's settings of this test's own (HOME), none of the system's.
+	if [ "$(id -u)" = 0 ]; then
+		git clone -q "$src" "$work/theirs" && chown -R 65534 "$work/theirs" || bad "no clone of another owner"
+		mkdir "$work/home"
+		owned() {
+			env -u SOURCE_DATE_EPOCH -u GIT_CONFIG_GLOBAL HOME="$work/home" GIT_CONFIG_NOSYSTEM=1 \
+				cmake -DSRC="$work/theirs" -DOUT="$work/theirs-out" -DNAME="$name" \
+				-P "$src/pkg/dist.cmake" >"$work/owned.log" 2>&1
+		}
+		owned && bad "dist read a clone that git refuses"
+		said=$(tr -s ' \n' '  ' <"$work/owned.log")
+		fix=$(sed -n 's/^ *\(git config --global --add safe.directory .*\)$/\1/p' "$work/owned.log")
+		if [[ $said == *"git refuses the checkout $work/theirs, as another user owns it"* ]] &&
+			[ "$fix" = "git config --global --add safe.directory $work/theirs" ]; then
+			pass=$((pass + 1))
+		else
+			bad "dist does not say that git refuses the clone and what to do: $said"
+		fi
+		[[ $said == *"neither a git checkout"* ]] && bad "dist takes a refused clone for no checkout"
+		ls "$work/theirs-out" 2>/dev/null | grep . && bad "dist made packages from a refused clone"
+		if HOME=$work/home $fix && owned; then
+			cmp -s "$work/clean/$name.tar.gz" "$work/theirs-out/$name.tar.gz" && pass=$((pass + 1)) ||
+				bad "let read, the clone of another owner gives another tarball"
+		else
+			bad "dist failed after $fix: $(tail -n 3 "$work/owned.log")"
+		fi
+	else
+		echo "note: not root, the clone of another owner was not tried"
+	fi
 else
 	echo "note: not a git checkout, the tracked files were not compared"
 fi
