@@ -95,15 +95,15 @@ install(FILES ${CMAKE_BINARY_DIR}/link/qeb2exe DESTINATION ${CMAKE_INSTALL_BINDI
 # The manual carries the version and, like the changelog, is installed
 # gzipped as Debian wants it (-n: no name or time in the gzip header, so
 # the same sources give the same bytes). The copyright file is generated
-# from the one licence text in pkg/, less its copyright line, which the
-# file gives on its own; the paragraph on musl goes where musl is not
-# linked in.
+# from the one licence text, LICENSE at the top, less its copyright
+# line, which the file gives on its own; the paragraph on musl goes where
+# musl is not linked in.
 set(QEB_EMAIL maintainers@users.noreply.c-seed-13328660.example)
 set(QEB_CONTACT "qeb2exe maintainers <${QEB_EMAIL}>")
 set(doc_dir ${CMAKE_BINARY_DIR}/doc)
 image_text(QEB_IMAGE_MAN "The installed qebbase.dat" "YOUR OWN RUNTIME IMAGE below" 72 "")
-configure_file(doc/qeb2exe.1 ${doc_dir}/qeb2exe.1 @ONLY)
-file(READ pkg/license.txt license)
+configure_file(doc/qeb2exe.1.in ${doc_dir}/qeb2exe.1 @ONLY)
+file(READ LICENSE license)
 string(REGEX REPLACE "^[^\n]*\n\n" "" license_dep5 "${license}")
 string(REGEX REPLACE "\n$" "" license_dep5 "${license_dep5}")
 string(REGEX REPLACE "\n\n" "\n.\n" license_dep5 "${license_dep5}")
