@@ -111,11 +111,12 @@ if(QEB_TESTS)
       add_test(NAME dos8086 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos8086.sh ${dos_dir}
         ${dosguard_dir})
       add_test(NAME dossimh COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dossimh.sh ${dos_dir})
+      add_test(NAME dosnames COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dosnames.sh ${dos_dir})
       add_test(NAME dosbreak COMMAND bash ${CMAKE_SOURCE_DIR}/tests/break.sh ${dos_dir}
         ${QEB_NASM})
       add_test(NAME dosbreakguard COMMAND bash ${CMAKE_SOURCE_DIR}/tests/break.sh
         ${dosguard_dir} ${QEB_NASM})
-      list(APPEND dos_tests dos dosguard dos8086 dossimh dosbreak dosbreakguard)
+      list(APPEND dos_tests dos dosguard dos8086 dossimh dosnames dosbreak dosbreakguard)
     endif()
     if(QEB_DOSREF)
       add_test(NAME dosref COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos.sh ${dosref_dir}
