@@ -2,7 +2,8 @@
 # The source tarball: exactly the files git tracks plus MANIFEST, their
 # list. In a clone with an untracked file and an extra build folder, the
 # tarball comes out byte for byte as without them. Unpacked on its own
-# the tarball builds and converts the example, and packed again from
+# the tarball builds, making no part that only the tests use (the guarded
+# DOS programs among them), converts the example, and packed again from
 # there (no git: MANIFEST says what the sources are) it is the same
 # tarball, byte for byte. Without MANIFEST too, as a git archive is,
 # dist makes the binary packages and says why there is no tarball. In a
@@ -93,6 +94,10 @@ tar -xzf "$tgz" -C "$work" || bad "tar failed on $tgz"
 u=$work/$name
 if cmake -S "$u" -B "$work/b" -DQEB_TESTS=OFF >"$work/log" 2>&1 &&
 	cmake --build "$work/b" -j 8 >>"$work/log" 2>&1; then
+	# Built without the tests, with every tool at hand: none of their parts.
+	for t in dosguard dosref glibc posix unit libqebcore.a; do
+		[ -e "$work/b/$t" ] && bad "$t, which only the tests use, was built"
+	done
 	cd "$u/examples" || exit 1
 	expect "convert the example" 0 "$M_COMPILING$M_DONE" "$work/b/qeb2exe" hello.qeb
 	holds "convert the example" hello.exe "$work/b/qebbase.dat" hello.qeb
