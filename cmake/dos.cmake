@@ -4,7 +4,7 @@
 # checks every instruction. Without nasm there are none, and the stand-in
 # runtime image is the default data file. A guarded assembly of both
 # (-DGUARD: canaries after every buffer, checked before every exit) is
-# built for the tests alone, into dosguard/.
+# built for the tests alone, into dosguard/, when they are.
 if(QEB_DOS)
   set(dos_dir ${CMAKE_BINARY_DIR}/dos)
   set(dosguard_dir ${CMAKE_BINARY_DIR}/dosguard)
@@ -30,10 +30,12 @@ if(QEB_DOS)
     dos_asm(${dir} QEBBASE.DAT QEBBASE.LST runtime/runtime.asm ${ARGN})
   endfunction()
   dos_programs(${dos_dir})
-  dos_programs(${dosguard_dir} -DGUARD)
   set(dos_outputs ${dos_dir}/QEB2EXE.EXE ${dos_dir}/QEBBASE.DAT)
-  add_custom_target(dosguard ALL DEPENDS ${dosguard_dir}/QEB2EXE.EXE
-    ${dosguard_dir}/QEBBASE.DAT)
+  if(QEB_TESTS)
+    dos_programs(${dosguard_dir} -DGUARD)
+    add_custom_target(dosguard ALL DEPENDS ${dosguard_dir}/QEB2EXE.EXE
+      ${dosguard_dir}/QEBBASE.DAT)
+  endif()
   set(default_data ${dos_dir}/QEBBASE.DAT)
 else()
   # Without them, the stand-in runtime image is the default data file.

@@ -111,11 +111,12 @@ if(QEB_TESTS)
       add_test(NAME dos8086 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos8086.sh ${dos_dir}
         ${dosguard_dir})
       add_test(NAME dossimh COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dossimh.sh ${dos_dir})
+      add_test(NAME dosnames COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dosnames.sh ${dos_dir})
       add_test(NAME dosbreak COMMAND bash ${CMAKE_SOURCE_DIR}/tests/break.sh ${dos_dir}
         ${QEB_NASM})
       add_test(NAME dosbreakguard COMMAND bash ${CMAKE_SOURCE_DIR}/tests/break.sh
         ${dosguard_dir} ${QEB_NASM})
-      list(APPEND dos_tests dos dosguard dos8086 dossimh dosbreak dosbreakguard)
+      list(APPEND dos_tests dos dosguard dos8086 dossimh dosnames dosbreak dosbreakguard)
     endif()
     if(QEB_DOSREF)
       add_test(NAME dosref COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos.sh ${dosref_dir}
@@ -156,17 +157,20 @@ if(QEB_TESTS AND NOT QEB_SANITIZE AND NOT standin)
   # dist fixture so that the heavy builds do not all run at once.
   add_test(NAME repro COMMAND bash ${CMAKE_SOURCE_DIR}/tests/repro.sh ${CMAKE_BINARY_DIR})
   set(pkg_tests source repro)
-  if(qeb_platform STREQUAL linux)
+  if(qeb_deb)
     add_test(NAME deb COMMAND bash ${CMAKE_SOURCE_DIR}/tests/deb.sh ${CMAKE_BINARY_DIR} ${QEB_MUSL})
     set_tests_properties(deb PROPERTIES RESOURCE_LOCK dpkg)
-    list(APPEND pkg_tests deb)
+    # The label and the program's architecture, a check that takes any
+    # build's folder, a cross build's too.
+    add_test(NAME debarch COMMAND bash ${CMAKE_SOURCE_DIR}/tests/debarch.sh ${CMAKE_BINARY_DIR})
+    list(APPEND pkg_tests deb debarch)
   endif()
   if(QEB_DOS)
     add_test(NAME doszip COMMAND bash ${CMAKE_SOURCE_DIR}/tests/doszip.sh ${CMAKE_BINARY_DIR}
       ${CMAKE_SOURCE_DIR}/examples/hello.qeb)
     list(APPEND pkg_tests doszip)
   endif()
-  if(QEB_WIN)
+  if(win_files)
     add_test(NAME winzip COMMAND bash ${CMAKE_SOURCE_DIR}/tests/winzip.sh ${CMAKE_BINARY_DIR})
     list(APPEND pkg_tests winzip)
   endif()

@@ -1,8 +1,9 @@
 # What every cross build of the Linux program sets, read by the toolchain
 # file of each architecture beside this one after it names: qeb_cpu
 # (CMake's processor name), qeb_triplet (the cross compiler's prefix),
-# qeb_multiarch (Debian's multiarch name, where the foreign libraries go)
-# and qeb_qemu (qemu-user's name for the processor). Debian's cross
+# qeb_multiarch (Debian's multiarch name, where the foreign libraries go),
+# qeb_qemu (qemu-user's name for the processor) and qeb_debian (Debian's
+# name for the architecture, which the Debian package is labelled with). Debian's cross
 # compilers (g++-TRIPLET) keep their C library in /usr/TRIPLET, where
 # qemu-user looks for the dynamic loader of the test programs, so that
 # ctest runs them unchanged.

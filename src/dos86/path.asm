@@ -5,8 +5,8 @@
 
 cpu 8086
 
-datname: db 'qebbase.dat', 0
-exeext:  db '.exe', 0
+datname: db DATANAME, 0
+exeext:  db EXEEXT, 0
 
 ; issep: whether AL ends a folder name. out: CF set when it does.
 ; clobbers AH.
