@@ -10,7 +10,6 @@ set(linux_sources ${core_sources} src/posix.cpp src/linux.cpp)
 # toolchain, into a folder of its own unless it is the main one.
 function(host_program name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE coreflags)
   if(QEB_STATIC AND NOT QEB_SANITIZE)
     target_link_options(${name} PRIVATE -static $<$<CONFIG:Release>:-s>)
   else()
@@ -51,7 +50,7 @@ elseif(QEB_MUSL)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
     OUTPUT_VARIABLE gcc_inc OUTPUT_STRIP_TRAILING_WHITESPACE)
   cross_objects(musl_objs ${CMAKE_BINARY_DIR}/musl musl ${CMAKE_CXX_COMPILER}
-    "-std=c++17;-O2;-D_FILE_OFFSET_BITS=64;-nostdinc;-isystem;${QEB_MUSL_INCLUDE};-isystem;${gcc_inc};-idirafter;${kernel_inc}"
+    "-O2;-nostdinc;-isystem;${QEB_MUSL_INCLUDE};-isystem;${gcc_inc};-idirafter;${kernel_inc}"
     ${linux_sources})
   set(musl_program ${CMAKE_BINARY_DIR}/musl/qeb2exe)
   add_custom_command(OUTPUT ${musl_program}
