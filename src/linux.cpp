@@ -165,7 +165,7 @@ uint32_t syscopy(int in, int out, uint32_t n)
 // freely, never.
 const char *sysself(const char *argv0)
 {
-	static char self[PATH_MAX + 1];
+	static char self[PATH_MAX + 1] BIG(3);
 	const char *p = linkfree((const char *)getauxval(AT_EXECFN));
 
 	(void)argv0;

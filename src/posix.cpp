@@ -14,6 +14,7 @@
 
 #include "plat.h"
 #include "posix.h"
+#include "sizes.h"
 
 const char pathseps[] = "/";
 
@@ -58,7 +59,7 @@ int sysopen(const char *path)
 // The output being written: its name, and a handle of this layer's own on
 // it. Once armed, a signal that ends the run empties and removes it, so no
 // cut-off file is left looking finished.
-static char made[PATH_MAX];
+static char made[PATH_MAX] BIG(1);
 static int owned = -1;
 static int fresh; // created by this run and not cut since: empty, and ours
 static volatile sig_atomic_t armed;
@@ -339,14 +340,26 @@ void sysout(const char *msg)
 	}
 }
 
+// The work buffer is a block of the program's own, given out to one
+// request at a time: a run touches only the pages it uses, with no heap
+// or mapping set up. Other requests, and one while it is out, go to malloc.
+alignas(64) static char work[BUFSIZE] BIG(2);
+static int workout;
+
 void *sysalloc(unsigned n)
 {
-	return malloc(n);
+	if (workout || n > sizeof work)
+		return malloc(n);
+	workout = 1;
+	return work;
 }
 
 void sysfree(void *p)
 {
-	free(p);
+	if (p == work)
+		workout = 0;
+	else
+		free(p);
 }
 
 // As many links as Linux follows in one path.
@@ -355,18 +368,24 @@ enum { LINKS = 40 };
 // A relative target takes the place of the link's last part. The path is
 // never tidied as text: ".." after a linked folder goes where the system
 // takes it, the folder the system read the link's target against.
+// The path is read where it lies and copied only once it is found to be
+// a link.
 const char *linkfree(const char *path)
 {
-	static char now[PATH_MAX], to[PATH_MAX];
+	static char now[PATH_MAX] BIG(3), to[PATH_MAX] BIG(3);
+	const char *at = path;
 	size_t n = path ? strlen(path) : 0;
 
 	if (n == 0 || n >= sizeof now)
 		return 0;
-	memcpy(now, path, n + 1);
 	for (int i = 0; i < LINKS; i++) {
-		ssize_t r = readlink(now, to, sizeof to);
+		ssize_t r = readlink(at, to, sizeof to);
 		if (r < 0)
-			return errno == EINVAL ? now : 0; // EINVAL: no link
+			return errno == EINVAL ? at : 0; // EINVAL: no link
+		if (at != now) {
+			memcpy(now, path, n + 1);
+			at = now;
+		}
 		const char *slash = strrchr(now, '/');
 		size_t keep = to[0] == '/' || !slash ? 0 : (size_t)(slash - now) + 1;
 		if (r == 0 || keep + (size_t)r >= sizeof now)
