@@ -20,8 +20,10 @@ enum { COPYOK, READFAIL, WRITEFAIL };
 
 // The run reads from the top down, each step before the ones it calls.
 static int run(int argc, char **argv, stream *in, stream *out);
-static int assemble(char **argv, stream *in, stream *out);
-static int build(char **argv, stream *in, stream *out, char *fbuf);
+static int assemble(char **argv, stream *in, stream *out, int q);
+static int build(char **argv, stream *in, stream *out, char *fbuf, int q);
+static const char *finddata(const char *argv0, stream *in, char *fbuf,
+			    uint32_t *datastart);
 static int emit(const char *qeb, stream *in, stream *out, char *fbuf, int q,
 		uint32_t datastart);
 static const char *openout(stream *out, const char *path, int q, int d);
@@ -56,44 +58,60 @@ static int run(int argc, char **argv, stream *in, stream *out)
 		return say(usage);
 	if (probe(in, argv[1]))
 		return say(noqeb);
-	sclose(in);
-	return assemble(argv, in, out);
+	// From here on the QEB file is the one the probe opened, as q: the
+	// file measured, compared with the output and copied from.
+	return assemble(argv, in, out, sdetach(in));
 }
 
-static int assemble(char **argv, stream *in, stream *out)
+// q is closed on every path, here or by emit.
+static int assemble(char **argv, stream *in, stream *out, int q)
 {
 	char *fbuf = (char *)sysalloc(BUFSIZE);
+	int r;
 
-	if (!fbuf)
+	if (!fbuf) {
+		sysclose(q);
 		return say(nomem);
-	int r = build(argv, in, out, fbuf);
+	}
+	r = build(argv, in, out, fbuf, q);
 	sysfree(fbuf);
 	return r;
 }
 
-static int build(char **argv, stream *in, stream *out, char *fbuf)
+static int build(char **argv, stream *in, stream *out, char *fbuf, int q)
 {
-	const char *msg, *own = sysself(argv[0]);
 	uint32_t datastart;
+	const char *msg = finddata(argv[0], in, fbuf, &datastart);
+
+	// Back over the byte the probe read.
+	if (!msg && sysseek(q, 0) < 0)
+		msg = noqeb;
+	if (msg) {
+		sysclose(q);
+		return say(msg);
+	}
+	return emit(argv[1], in, out, fbuf, q, datastart);
+}
+
+// Opens the data file beside the tool as in, measures it and rewinds it:
+// 0, or the refusal.
+static const char *finddata(const char *argv0, stream *in, char *fbuf,
+			    uint32_t *datastart)
+{
+	const char *msg, *own = sysself(argv0);
 
 	// Where the tool cannot tell its own folder, any data file it took
 	// would be a guess.
 	if (!own)
-		return say(nodat);
+		return nodat;
 	datapath(fbuf, own, pathseps);
 	if (probe(in, fbuf))
-		return say(nodat);
+		return nodat;
 	sysout(compiling);
-	if ((msg = measure(in->h, &datastart, nodat)))
-		return say(msg);
+	if ((msg = measure(in->h, datastart, nodat)))
+		return msg;
 	srewind(in);
-	if (sfailed(in))
-		return say(nodat);
-	// From here on the QEB file is the one open as q.
-	int q = sysopen(argv[1]);
-	if (q < 0)
-		return say(noqeb);
-	return emit(argv[1], in, out, fbuf, q, datastart);
+	return sfailed(in) ? nodat : 0;
 }
 
 // Everything from the QEB file's length on, with q open on the QEB file;

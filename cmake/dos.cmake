@@ -47,7 +47,7 @@ endif()
 # freestanding by this g++ in 16-bit mode (which needs an 80386) and
 # linked into MZ executables, with the C++ runtime beside it.
 if(QEB_DOSREF)
-  set(dosref_flags -m16 -march=i386 -Os -std=c++17 -ffreestanding -nostdlib
+  set(dosref_flags -m16 -march=i386 -Os -ffreestanding -nostdlib
     -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector
     -fno-threadsafe-statics -fno-use-cxa-atexit -ffunction-sections
     -fdata-sections -mpreferred-stack-boundary=2)

@@ -8,7 +8,6 @@ if(QEB_UNIT)
   # The tool's own main, renamed, runs against the in-memory platform.
   add_library(qebtool OBJECT ${core_main})
   target_compile_definitions(qebtool PRIVATE main=qebmain)
-  target_link_libraries(qebtool PRIVATE coreflags)
   add_executable(unit tests/main.cpp tests/fake.cpp tests/path_test.cpp
     tests/stream_test.cpp tests/tool_test.cpp $<TARGET_OBJECTS:qebtool>)
   target_link_libraries(unit PRIVATE qebcore GTest::gtest)
@@ -17,7 +16,6 @@ if(QEB_UNIT)
   # The signal guard of the real layers, read back through the C library.
   if(qeb_platform STREQUAL linux)
     add_library(guardlayer OBJECT src/posix.cpp src/linux.cpp)
-    target_link_libraries(guardlayer PRIVATE coreflags)
     add_executable(guard tests/main.cpp tests/guard_test.cpp $<TARGET_OBJECTS:guardlayer>)
     target_link_libraries(guard PRIVATE GTest::gtest)
     gtest_discover_tests(guard PROPERTIES LABELS unit)
@@ -76,6 +74,9 @@ if(QEB_TESTS)
     list(TRANSFORM path_sources PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE fuzzed)
     add_test(NAME fuzz COMMAND bash ${CMAKE_SOURCE_DIR}/tests/fuzz.sh 30 ${fuzzed})
     set_tests_properties(fuzz PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+    # One list of flags for every program.
+    add_test(NAME flags COMMAND bash ${CMAKE_SOURCE_DIR}/tests/flags.sh ${CMAKE_SOURCE_DIR})
+    set_tests_properties(flags PROPERTIES TIMEOUT 300)
   endif()
   # The Linux program on every architecture a cross compiler is here for,
   # under the emulator.

@@ -46,13 +46,21 @@ static int kindof(int h)
 	return kind;
 }
 
+// An output below this many bytes is copied by copy_file_range alone,
+// with no question to the file system, no reservation and no pipe: on
+// ext4, xfs and tmpfs alike those cost more than they save on so small a
+// file (bench/README.md has the figures).
+enum { SMALL = 128 << 10 };
+static uint32_t total = 0xFFFFFFFFu; // the output's size, once told
+
 // Reserving the blocks up front spares the file system an allocation per
 // page, and spares ext4 the writeback it starts on closing a file that was
-// cut and then filled unreserved; even a 64 KiB output gains. The size
-// stays as written, so a failed run leaves no padding.
+// cut and then filled unreserved. The size stays as written, so a failed
+// run leaves no padding.
 void sysreserve(int h, uint32_t n)
 {
-	if (n && kindof(h) == PLAIN)
+	total = n;
+	if (n >= SMALL && kindof(h) == PLAIN)
 		fallocate(h, FALLOC_FL_KEEP_SIZE, 0, (off_t)n);
 }
 
@@ -148,6 +156,8 @@ static uint32_t spliced(int in, int out, uint32_t n)
 // what copy_file_range leaves goes through the pipe.
 uint32_t syscopy(int in, int out, uint32_t n)
 {
+	if (total < SMALL)
+		return ranged(in, out, n);
 	uint32_t done = 0;
 	int k = kindof(out);
 	if (k == MEMORY || (k == SHARING && aligned(in) && aligned(out)))
@@ -165,7 +175,7 @@ uint32_t syscopy(int in, int out, uint32_t n)
 // freely, never.
 const char *sysself(const char *argv0)
 {
-	static char self[PATH_MAX + 1];
+	static char self[PATH_MAX + 1] BIG(3);
 	const char *p = linkfree((const char *)getauxval(AT_EXECFN));
 
 	(void)argv0;

@@ -150,6 +150,14 @@ uint32_t scopy(stream *in, stream *out, uint32_t n)
 	return done;
 }
 
+int sdetach(stream *s)
+{
+	int h = s->h;
+
+	sinit(s);
+	return h;
+}
+
 void srewind(stream *s)
 {
 	if ((s->state & BADBIT) || s->h < 0 || flush(s) < 0 ||

@@ -29,6 +29,9 @@ void swrite(stream *s, const void *p, unsigned n);
 // platform can, after writing out what waits in out's buffer; answers how
 // many moved. The rest is the caller's to copy, which meets any fault.
 uint32_t scopy(stream *in, stream *out, uint32_t n);
+// Hands the handle of a read stream over to the caller, unclosed; the
+// stream is closed.
+int sdetach(stream *s);
 void srewind(stream *s);
 int sfailed(const stream *s);
 void sdestroy(stream *s);

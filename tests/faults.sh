@@ -46,9 +46,12 @@ refused() {
 
 # Set to "ok" where the fault must not fail the run at all.
 want=
+# Set to what an output there before each run holds; empty: none there.
+old=
 
 # verdict NAME STATUS OUTFILE: success with the right bytes, or one
-# refusal and nothing left behind.
+# refusal and nothing left behind (or, with $old, the output that was
+# there before, as it was).
 verdict() {
 	local name=$1 st=$2 out=$3
 	if [ "$want" = ok ] && [ "$st" != 0 ]; then
@@ -59,7 +62,8 @@ verdict() {
 		else
 			bad "$name: exit 0 but wrong output or messages: $(cat "$out")"
 		fi
-	elif [ "$st" = 1 ] && refused "$out" && [ ! -e "$w/GAME.exe" ]; then
+	elif [ "$st" = 1 ] && refused "$out" && { [ ! -e "$w/GAME.exe" ] ||
+		{ [ -n "$old" ] && [ "$(cat "$w/GAME.exe")" = "$old" ]; }; }; then
 		pass=$((pass + 1))
 	else
 		bad "$name: exit $st, printed $(tr '\n' '|' <"$out"), output left: $([ -e "$w/GAME.exe" ] && echo yes || echo no)"
@@ -115,6 +119,7 @@ traced() {
 	*) opts+=(-P "$file" -P "./$file" -P "$w/$file") ;;
 	esac
 	rm -f "$w/GAME.exe"
+	[ -z "$old" ] || printf '%s' "$old" >"$w/GAME.exe"
 	(cd "$w" && strace -qq -f -y -o "$work/trace" -e trace="$calls" "${opts[@]}" "$@" \
 		./qeb2exe GAME.SRC >"$work/out" 2>"$work/err")
 	st=$?
@@ -168,7 +173,10 @@ sweep() {
 sweep GAME.exe close error=EIO
 sweep GAME.exe $opens error=EACCES
 around=$asplain sweep GAME.exe fallocate error=ENOSPC
-sweep GAME.exe $ftruncate error=EIO
+# A file the run created itself and found empty is not cut: the cut is
+# made on an output that was there before, which a failed cut leaves as
+# it was.
+old='old output' sweep GAME.exe $ftruncate error=EIO
 sweep GAME.exe flock error=ENOLCK # no locks there: the run goes on
 sweep GAME.exe %%stat error=EIO
 for f in qebbase.dat GAME.SRC; do
@@ -257,6 +265,27 @@ for d in 102400 "$datasize"; do
 		around=$asmemory sweep GAME.exe copy_file_range "$fault"
 	done
 done
+# A small output, the typical one: one copy_file_range an input and
+# nothing asked of the file system, reserved or piped before; a fault
+# there sends the rest through the work buffer.
+cp "$w/GAME.SRC" "$work/qeb.big"
+head -c 61440 /dev/urandom >"$w/qebbase.dat"
+head -c 4096 /dev/urandom >"$w/GAME.SRC"
+cat "$w/qebbase.dat" "$w/GAME.SRC" >"$work/want.exe"
+traced - "$fstatfs,fallocate,pipe2,copy_file_range"
+verdict "small output" $? "$work/out"
+if [ -n "$(lines "$work/trace" "$fstatfs|fallocate|pipe2")" ] ||
+	[ "$(lines "$work/trace" copy_file_range | grep -c ' = [1-9]')" != 2 ]; then
+	bad "small output: not one copy_file_range an input alone: $(lines "$work/trace" | tr '\n' '|')"
+fi
+for fault in error=EIO error=ENOSPC retval=0; do
+	for f in qebbase.dat GAME.SRC GAME.exe; do
+		sweep "$f" copy_file_range "$fault"
+	done
+done
+head -c "$datasize" /dev/urandom >"$w/qebbase.dat"
+cp "$work/qeb.big" "$w/GAME.SRC"
+cat "$w/qebbase.dat" "$w/GAME.SRC" >"$work/want.exe"
 want=
 # And the copy through the work buffer, where the system's copy refuses.
 around=$nocopy
@@ -306,7 +335,7 @@ eintr() {
 }
 eintr GAME.SRC $opens
 eintr GAME.SRC read
-eintr GAME.exe $ftruncate
+old='old output' eintr GAME.exe $ftruncate
 eintr GAME.exe write "$nocopy"
 eintr qebbase.dat splice copy_file_range:error=EINVAL
 eintr GAME.exe copy_file_range "$asmemory"
