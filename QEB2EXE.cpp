@@ -1,7 +1,8 @@
 // qeb2exe: writes the runtime image "qebbase.dat" from the tool's own folder,
 // followed by every byte of the QEB file, into the QEB file's name with the
-// extension "exe". One message per run on standard output; exit 0 after
-// "Done", 1 after an error, and no partial output left behind.
+// extension "exe". One message per run on standard output (on standard
+// error when standard output goes into an input); exit 0 after "Done", 1
+// after an error, and no partial output left behind.
 #include "src/path.h"
 #include "src/plat.h"
 #include "src/sizes.h"
@@ -20,6 +21,8 @@ enum { COPYOK, READFAIL, WRITEFAIL };
 
 // The run reads from the top down, each step before the ones it calls.
 static int run(int argc, char **argv, stream *in, stream *out);
+static int input(stream *in, const char *path, const char *readmsg,
+		 const char *intomsg);
 static int assemble(char **argv, stream *in, stream *out);
 static int build(char **argv, stream *in, stream *out, char *fbuf);
 static int emit(const char *qeb, stream *in, stream *out, char *fbuf, int q,
@@ -54,10 +57,28 @@ static int run(int argc, char **argv, stream *in, stream *out)
 		return say(toomany);
 	if (argc < 2 || argv[1][0] == 0)
 		return say(usage);
-	if (probe(in, argv[1]))
-		return say(noqeb);
+	if (input(in, argv[1], noqeb, intoqeb))
+		return 1;
 	sclose(in);
 	return assemble(argv, in, out);
+}
+
+// Opens an input and reads its first byte: 0 when there is one, 1 when
+// the run ends. Before any message it is asked whether standard output
+// goes into this file, where the message itself would change it, an
+// empty file too: then, or when that cannot be told, standard output gets
+// nothing and the reason goes to standard error.
+static int input(stream *in, const char *path, const char *readmsg,
+		 const char *intomsg)
+{
+	int bad = probe(in, path);
+	int s = in->h < 0 ? 0 : sysisout(in->h);
+
+	if (s) {
+		syserr(s < 0 ? readmsg : intomsg);
+		return 1;
+	}
+	return bad ? say(readmsg) : 0;
 }
 
 static int assemble(char **argv, stream *in, stream *out)
@@ -81,8 +102,8 @@ static int build(char **argv, stream *in, stream *out, char *fbuf)
 	if (!own)
 		return say(nodat);
 	datapath(fbuf, own, pathseps);
-	if (probe(in, fbuf))
-		return say(nodat);
+	if (input(in, fbuf, nodat, intodat))
+		return 1;
 	sysout(compiling);
 	if ((msg = measure(in->h, &datastart, nodat)))
 		return say(msg);
@@ -155,8 +176,9 @@ static const char *whose(int h, int q, int d)
 	if (s)
 		return s < 0 ? noexe : overdat;
 	// The closing message would land inside the finished output.
-	if (sysisout(h))
-		return overout;
+	s = sysisout(h);
+	if (s)
+		return s < 0 ? noexe : overout;
 	return 0;
 }
 

@@ -314,22 +314,35 @@ int syssame(int a, int b)
 	return sameinode(&x, &y);
 }
 
+// Standard output closed (EBADF) takes no message. Closed before the
+// start, its number is free for the run's own files: when h is that very
+// handle, only one opened for writing would take the messages.
 int sysisout(int h)
 {
-	struct stat st;
+	struct stat o, f;
 
-	return fstat(1, &st) == 0 && S_ISREG(st.st_mode) && syssame(1, h) == 1;
+	if (fstat(1, &o) != 0)
+		return errno == EBADF ? 0 : -1;
+	if (!S_ISREG(o.st_mode))
+		return 0;
+	if (h == 1) {
+		int fl = fcntl(1, F_GETFL);
+		return fl < 0 ? -1 : (fl & O_ACCMODE) != O_RDONLY;
+	}
+	if (fstat(h, &f) != 0)
+		return -1;
+	return sameinode(&o, &f);
 }
 
 // A message that is lost (see quiet) never ends the run: the exit status
 // still says whether the output is complete.
-void sysout(const char *msg)
+static void put(int fd, const char *msg)
 {
 	size_t n = strlen(msg);
 
 	quiet();
 	while (n) {
-		ssize_t r = write(1, msg, n);
+		ssize_t r = write(fd, msg, n);
 		if (r < 0 && errno == EINTR)
 			continue;
 		if (r <= 0)
@@ -337,6 +350,16 @@ void sysout(const char *msg)
 		msg += r;
 		n -= (size_t)r;
 	}
+}
+
+void sysout(const char *msg)
+{
+	put(1, msg);
+}
+
+void syserr(const char *msg)
+{
+	put(2, msg);
 }
 
 void *sysalloc(unsigned n)
