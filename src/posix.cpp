@@ -386,7 +386,8 @@ const char *linkfree(const char *path)
 	if (n == 0 || n >= sizeof now)
 		return 0;
 	memcpy(now, path, n + 1);
-	for (int i = 0; i < LINKS; i++) {
+	// Each look reads one link; the one after the last finds the file.
+	for (int i = 0; i <= LINKS; i++) {
 		ssize_t r = readlink(now, to, sizeof to);
 		if (r < 0)
 			return errno == EINVAL ? now : 0; // EINVAL: no link
