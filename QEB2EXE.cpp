@@ -1,7 +1,8 @@
 // qeb2exe: writes the runtime image "qebbase.dat" from the tool's own folder,
 // followed by every byte of the QEB file, into the QEB file's name with the
-// extension "exe". One message per run on standard output; exit 0 after
-// "Done", 1 after an error, and no partial output left behind.
+// extension "exe". One message per run on standard output (on standard
+// error when standard output goes into an input); exit 0 after "Done", 1
+// after an error, and no partial output left behind.
 #include "src/path.h"
 #include "src/plat.h"
 #include "src/sizes.h"
@@ -18,8 +19,13 @@ static_assert(PATHMAX + 12 <= BUFSIZE,
 
 enum { COPYOK, READFAIL, WRITEFAIL };
 
+// The refusal of a step that has said why itself, on standard error.
+static const char said[] = "";
+
 // The run reads from the top down, each step before the ones it calls.
 static int run(int argc, char **argv, stream *in, stream *out);
+static const char *input(stream *in, const char *path, const char *readmsg,
+			 const char *intomsg);
 static int assemble(char **argv, stream *in, stream *out, int q);
 static int build(char **argv, stream *in, stream *out, char *fbuf, int q);
 static const char *finddata(const char *argv0, stream *in, char *fbuf,
@@ -56,11 +62,31 @@ static int run(int argc, char **argv, stream *in, stream *out)
 		return say(toomany);
 	if (argc < 2 || argv[1][0] == 0)
 		return say(usage);
-	if (probe(in, argv[1]))
-		return say(noqeb);
+	const char *msg = input(in, argv[1], noqeb, intoqeb);
+
+	if (msg)
+		return say(msg);
 	// From here on the QEB file is the one the probe opened, as q: the
 	// file measured, compared with the output and copied from.
 	return assemble(argv, in, out, sdetach(in));
+}
+
+// Opens an input and reads its first byte: 0 when there is one, else the
+// refusal. Before any message it is asked whether standard output goes
+// into this file, where the message itself would change it, an empty file
+// too: then, or when that cannot be told, standard output gets nothing and
+// the reason goes to standard error.
+static const char *input(stream *in, const char *path, const char *readmsg,
+			 const char *intomsg)
+{
+	int bad = probe(in, path);
+	int s = in->h < 0 ? 0 : sysisout(in->h);
+
+	if (s) {
+		syserr(s < 0 ? readmsg : intomsg);
+		return said;
+	}
+	return bad ? readmsg : 0;
 }
 
 // q is closed on every path, here or by emit.
@@ -105,8 +131,8 @@ static const char *finddata(const char *argv0, stream *in, char *fbuf,
 	if (!own)
 		return nodat;
 	datapath(fbuf, own, pathseps);
-	if (probe(in, fbuf))
-		return nodat;
+	if ((msg = input(in, fbuf, nodat, intodat)))
+		return msg;
 	sysout(compiling);
 	if ((msg = measure(in->h, datastart, nodat)))
 		return msg;
@@ -173,8 +199,9 @@ static const char *whose(int h, int q, int d)
 	if (s)
 		return s < 0 ? noexe : overdat;
 	// The closing message would land inside the finished output.
-	if (sysisout(h))
-		return overout;
+	s = sysisout(h);
+	if (s)
+		return s < 0 ? noexe : overout;
 	return 0;
 }
 
@@ -274,6 +301,7 @@ static int filesize(int f, uint32_t *size)
 
 static int say(const char *msg)
 {
-	sysout(msg);
+	if (msg != said)
+		sysout(msg);
 	return 1;
 }

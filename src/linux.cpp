@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <string.h>
 #include <sys/auxv.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -172,11 +173,15 @@ uint32_t syscopy(int in, int out, uint32_t n)
 // costs a few microseconds where reading /proc/self/exe costs some fifty.
 // /proc is asked only when that path leads nowhere now (moved since, or a
 // handle's name such as /dev/fd/3); argv[0], which the caller chooses
-// freely, never.
+// freely, never. The name /proc gives counts only while it names the
+// running file itself: a program started from a memfd or a removed file
+// has no folder ("/memfd:qeb2exe (deleted)" names nothing), and any data
+// file would be a guess.
 const char *sysself(const char *argv0)
 {
 	static char self[PATH_MAX + 1] BIG(3);
 	const char *p = linkfree((const char *)getauxval(AT_EXECFN));
+	struct stat named, running;
 
 	(void)argv0;
 	if (p)
@@ -185,6 +190,9 @@ const char *sysself(const char *argv0)
 	if (n <= 0 || n >= (ssize_t)sizeof self - 1)
 		return 0;
 	self[n] = 0;
+	if (stat(self, &named) != 0 || stat("/proc/self/exe", &running) != 0 ||
+	    named.st_dev != running.st_dev || named.st_ino != running.st_ino)
+		return 0;
 	return self;
 }
 

@@ -382,25 +382,37 @@ int syssame(int a, int b)
 	return da == db && ia == ib;
 }
 
+// Standard output closed (EBADF) takes no message. Closed before the
+// start, its number is free for the run's own files: when h is that very
+// handle, only one opened for writing would take the messages.
 int sysisout(int h)
 {
-	struct stat st;
+	struct stat o;
 	dev_t d;
 	ino_t i;
 
-	return fstat(1, &st) == 0 && S_ISREG(st.st_mode) && identity(h, &d, &i) == 0 &&
-	       st.st_dev == d && st.st_ino == i;
+	if (fstat(1, &o) != 0)
+		return errno == EBADF ? 0 : -1;
+	if (!S_ISREG(o.st_mode))
+		return 0;
+	if (h == 1) {
+		int fl = fcntl(1, F_GETFL);
+		return fl < 0 ? -1 : (fl & O_ACCMODE) != O_RDONLY;
+	}
+	if (identity(h, &d, &i) < 0)
+		return -1;
+	return o.st_dev == d && o.st_ino == i;
 }
 
 // A message that is lost (see quiet) never ends the run: the exit status
 // still says whether the output is complete.
-void sysout(const char *msg)
+static void put(int fd, const char *msg)
 {
 	size_t n = strlen(msg);
 
 	quiet();
 	while (n) {
-		ssize_t r = write(1, msg, n);
+		ssize_t r = write(fd, msg, n);
 		if (r < 0 && errno == EINTR)
 			continue;
 		if (r <= 0)
@@ -408,6 +420,16 @@ void sysout(const char *msg)
 		msg += r;
 		n -= (size_t)r;
 	}
+}
+
+void sysout(const char *msg)
+{
+	put(1, msg);
+}
+
+void syserr(const char *msg)
+{
+	put(2, msg);
 }
 
 // The work buffer is a block of the program's own, given out to one
@@ -448,7 +470,8 @@ const char *linkfree(const char *path)
 
 	if (n == 0 || n >= sizeof now)
 		return 0;
-	for (int i = 0; i < LINKS; i++) {
+	// Each look reads one link; the one after the last finds the file.
+	for (int i = 0; i <= LINKS; i++) {
 		ssize_t r = readlink(at, to, sizeof to);
 		if (r < 0)
 			return errno == EINVAL ? at : 0; // EINVAL: no link

@@ -130,6 +130,46 @@ st=$?
 [ "$(cat LOG.TXT)" = "$(printf "$RUN_OK")" ] || bad "stdout to a log: $(cat LOG.TXT)"
 rm LOG.TXT
 
+# Standard output sent into an input (appended to it, as >> does) would
+# change it with the first message: the run says why on standard error
+# alone, and both inputs stay as they were, an empty one too. Standard
+# output closed takes no message at all, and the run goes on.
+fresh
+printf 'qeb' >GAME.SRC
+ln GAME.SRC LINK.SRC
+: >EMPTY.SRC
+cp "$D" "$work/dat"
+: >"$work/nodat"
+# into NAME FILE QEB MESSAGE [DATA]: the run on QEB, its standard output
+# appended to FILE, ends with 1 and MESSAGE alone on standard error; FILE
+# and the data file (DATA's bytes) are as they were, and no output made.
+into() {
+	local name=$1 file=$2 qeb=$3 st
+	cp "${5:-$work/dat}" "$D"
+	cp "$file" "$work/before"
+	"$Q" "$qeb" >>"$file" 2>"$work/err"
+	st=$?
+	if [ $st != 1 ] || ! cmp -s "$file" "$work/before" || [ "$(cat "$work/err")" != "$(printf "$4")" ] ||
+		[ -e "${qeb%.*}.exe" ]; then
+		bad "$name: exit $st, the file $(cmp -s "$file" "$work/before" && echo kept || echo changed), stderr: $(head -c 100 "$work/err")"
+	else
+		holds "$name: the data file" "$D" "${5:-$work/dat}"
+	fi
+}
+into "standard output into the QEB file" GAME.SRC GAME.SRC "$M_INTOQEB"
+into "standard output into the QEB file by another name" LINK.SRC GAME.SRC "$M_INTOQEB"
+into "standard output into an empty QEB file" EMPTY.SRC EMPTY.SRC "$M_INTOQEB"
+into "standard output into the data file" "$D" GAME.SRC "$M_INTODAT"
+into "standard output into an empty data file" "$D" GAME.SRC "$M_INTODAT" "$work/nodat"
+holds "standard output into an input: the QEB file" GAME.SRC <(printf 'qeb')
+cp "$work/dat" "$D"
+"$Q" GAME.SRC >&- 2>"$work/err"
+st=$?
+[ $st = 0 ] && [ ! -s "$work/err" ] && holds "standard output closed" GAME.exe "$D" GAME.SRC ||
+	bad "standard output closed: exit $st, stderr: $(head -c 100 "$work/err")"
+rm -f GAME.exe
+only "standard output into an input" EMPTY.SRC GAME.SRC LINK.SRC
+
 # An output that cannot be written is reported, and only what this run
 # created is removed: a device or a folder at that path stays.
 fresh

@@ -307,6 +307,40 @@ else
 	bad "no pipe: strace made no fault, the case needs re-aiming"
 fi
 
+# Standard output appended to the QEB file, or to a log, while each look
+# at standard output itself (each fstat of handle 1, as a run beforehand
+# shows them) fails in turn: where standard output goes cannot be told,
+# so the run refuses, with no output made, and puts nothing into the QEB
+# file; only the output's own check may still print its refusal there.
+cp "$w/GAME.SRC" "$work/qeb.keep"
+for to in GAME.SRC LOG.TXT; do
+	: >"$w/LOG.TXT"
+	(cd "$w" && strace -qq -y -o "$work/trace" -e trace=%fstat ./qeb2exe GAME.SRC >>"$to" 2>/dev/null)
+	cp "$work/qeb.keep" "$w/GAME.SRC"
+	rm -f "$w/GAME.exe"
+	looks=$(lines "$work/trace" | awk '{ call = substr($0, 1, index($0, "(") - 1); n[call]++ }
+		index($0, "(1<") { print call ":when=" n[call] }')
+	[ -n "$looks" ] || bad "standard output to $to: the run never looks at handle 1, the case needs re-aiming"
+	for at in $looks; do
+		name="standard output to $to, ${at%%:*} #${at#*when=} of handle 1 fails"
+		: >"$w/LOG.TXT"
+		(cd "$w" && strace -qq -o "$work/trace" -e trace="${at%%:*}" -e inject="${at%%:*}:error=EIO:${at#*:}" \
+			./qeb2exe GAME.SRC >>"$to" 2>"$work/err")
+		st=$?
+		cat "$w/LOG.TXT" "$work/err" >"$work/out"
+		if [ "$(made '[a-z0-9_]+')" != 1 ]; then
+			bad "$name: strace made no fault, the case needs re-aiming"
+		elif [ "$st" = 1 ] && refused "$work/out" && [ ! -e "$w/GAME.exe" ] && cmp -s "$w/GAME.SRC" "$work/qeb.keep"; then
+			pass=$((pass + 1))
+		else
+			bad "$name: exit $st, printed $(tr '\n' '|' <"$work/out"), GAME.SRC $(cmp -s "$w/GAME.SRC" "$work/qeb.keep" && echo whole || echo changed)"
+		fi
+		cp "$work/qeb.keep" "$w/GAME.SRC"
+		rm -f "$w/GAME.exe"
+	done
+done
+rm -f "$w/LOG.TXT"
+
 # A call that a signal interrupts before it did anything fails with EINTR
 # (strace makes it fail so, once); it is made again at once, the same call
 # on the same file, and the run goes on. One case for each call the tool

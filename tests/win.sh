@@ -73,6 +73,33 @@ expect "link to the data file" 1 "$RUN_OVERDAT" "$wine" "$Q" DAT.SRC
 [ "$(cat ONE.exe)" = "$(printf "$RUN_OVEROUT" | sed 's/$/\r/')" ] ||
 	bad "stdout to the output: ONE.exe holds $(head -c 100 ONE.exe | od -An -c)"
 
+# Standard output into an input, by cmd's >>: nothing goes into it, the
+# reason goes to standard error (CR LF), and no output is made. From a
+# Unix shell wine's handle says which file it is but not on which drive,
+# which cannot be told apart from the input: refused all the same.
+cp "$D" "$work/dat"
+# into NAME MESSAGE COMMAND...: COMMAND leaves INTO.SRC and the data file
+# as they were, makes no output and prints MESSAGE in CR LF to INTO.ERR.
+into() {
+	local name=$1 msg=$2
+	shift 2
+	printf 'q' >INTO.SRC
+	"$@" >/dev/null 2>&1
+	printf "$msg" | sed 's/$/\r/' >"$work/want"
+	if [ "$(cat INTO.SRC)" = q ] && cmp -s "$D" "$work/dat" && cmp -s INTO.ERR "$work/want" && [ ! -e INTO.exe ]; then
+		pass=$((pass + 1))
+	else
+		bad "$name: INTO.SRC holds $(head -c 60 INTO.SRC | od -An -c), stderr $(od -An -c INTO.ERR | head -2)"
+	fi
+	cp "$work/dat" "$D"
+}
+wq=$(printf 'Z:%s' "${Q//\//\\}")
+into "stdout into the QEB file" "$M_INTOQEB" "$wine" cmd /c "$wq INTO.SRC >> INTO.SRC 2> INTO.ERR"
+into "stdout into the data file" "$M_INTODAT" "$wine" cmd /c "$wq INTO.SRC >> Z:${D//\//\\} 2> INTO.ERR"
+into "stdout into the QEB file from a Unix shell" "$M_NOQEB" \
+	bash -c '"$0" "$1" INTO.SRC >>INTO.SRC 2>INTO.ERR' "$wine" "$Q"
+rm -f INTO.SRC INTO.ERR INTO.exe
+
 # Devices (with or without an extension) and FIFOs are no files to read:
 # refused before a byte is read, where reading would wait for ever.
 # Under load wine has once failed to start such a run at all: nothing

@@ -350,7 +350,7 @@ int syssame(int a, int b)
 }
 
 // DOS cannot name the file behind a handle, so a redirection of standard
-// output to the output file goes unnoticed here.
+// output to the output file or to an input goes unnoticed here.
 int sysisout(int h)
 {
 	(void)h;
@@ -358,18 +358,30 @@ int sysisout(int h)
 }
 
 // Text mode: each newline leaves as CR LF.
-void sysout(const char *msg)
+static void text(u16 h, const char *msg)
 {
 	const char *p = msg;
 
 	for (;; p++)
 		if (*p == '\n' || !*p) {
-			dosput(msg, (u16)(p - msg));
+			dosput(msg, (u16)(p - msg), h);
 			if (!*p)
 				return;
-			dosput("\r\n", 2);
+			dosput("\r\n", 2, h);
 			msg = p + 1;
 		}
+}
+
+void sysout(const char *msg)
+{
+	text(1, msg);
+}
+
+// Standard error is handle 2; as sysisout never finds standard output
+// going into an input, nothing is said there.
+void syserr(const char *msg)
+{
+	text(2, msg);
 }
 
 void *sysalloc(unsigned n)
