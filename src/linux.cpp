@@ -180,10 +180,16 @@ uint32_t syscopy(int in, int out, uint32_t n)
 const char *sysself(const char *argv0)
 {
 	static char self[PATH_MAX + 1] BIG(3);
-	const char *p = linkfree((const char *)getauxval(AT_EXECFN));
+	const char *start = (const char *)getauxval(AT_EXECFN);
 	struct stat named, running;
 
 	(void)argv0;
+	// A program started through a handle (execveat) is named /dev/fd/N,
+	// a handle of the process that started it, which this run may have
+	// opened anew on a file of its own since: only /proc can tell then.
+	if (start && strncmp(start, "/dev/fd/", 8) == 0)
+		start = 0;
+	const char *p = linkfree(start);
 	if (p)
 		return p;
 	ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
