@@ -329,11 +329,16 @@ openfile:
 .held:  mov [outw],ax
         ret
 
+; What stamp answers (in AX, with CF set) when DOS keeps no dates on that
+; drive (AX=5700h unknown to it, error 1): there is nothing to judge by.
+NODATE  equ 1
+
 ; stamp: what tells a file apart without its name, NAMELEN bytes into DI:
 ; its time, date and length, then its first bytes (zeros where it ends).
 ; The position is left at the start.
 ; in: BX handle open for reading, DI buffer. out: CF set when any of it
-; could not be read. clobbers AX CX DX.
+; could not be read, the first bytes too (fewer than the file holds, up
+; to the buffer's size), with AX 0; or with AX NODATE. clobbers CX DX.
 stamp:
         push di
         xor al,al
@@ -341,29 +346,71 @@ stamp:
         rep stosb
         pop di
         call dostime
-        jc .r
+        jc .time
         mov [di],cx
         mov [di + 2],dx
         call syslength
-        jc .r
+        jc .fail
         mov [di + 4],ax
         mov [di + 6],dx
         lea dx,[di + 8]
         mov cx,NAMELEN - 8
         call dosread
-        jc .r
+        jc .fail
+        cmp word [di + 6],0             ; CX: what the file must give
+        jne .want
+        cmp [di + 4],cx
+        jae .want
+        mov cx,[di + 4]
+.want:  cmp ax,cx
+        jb .fail
         xor cx,cx
         xor dx,dx
-        jmp sysseek
+        call sysseek
+        jnc .r
+.fail:  xor ax,ax
+        stc
 .r:     ret
+.time:  cmp ax,NODATE
+        jne .fail
+        stc
+        ret
+
+; selfstamp: the stamp of the running program's own file, into tmpb; a
+; failed open or close is a failure too. out: as stamp. clobbers CX DX.
+selfstamp:
+        push bx
+        push di
+        mov dx,self
+        mov al,OPEN_READ | DENY_NONE
+        call dosopen
+        jc .fail
+        mov bx,ax
+        mov di,tmpb
+        call stamp
+        pushf
+        push ax
+        call dosclose
+        pop ax
+        jc .shut
+        popf
+        jmp .r
+.shut:  popf
+.fail:  xor ax,ax
+        stc
+.r:     pop di
+        pop bx
+        ret
 
 ; iscopy: whether the file open as BX is the running program's own file
 ; reached by another name, as the same folder through a second drive
 ; (SUBST, a network drive) gives: DOS has no way to say so, but the two
-; then have one time, date, length and first bytes. Before DOS 3.0 the
-; program's path is unknown.
-; in: BX handle open for reading. out: CF set when it is. clobbers AX CX
-; DX.
+; then have one time, date, length and first bytes. A stamp that cannot
+; be taken counts as a match, so that an output never judged is refused;
+; only where DOS keeps no dates, and before DOS 3.0, where the program's
+; path is unknown, is the check not made.
+; in: BX handle open for reading. out: CF set when it is, or may be.
+; clobbers AX CX DX.
 iscopy:
         cmp byte [self],0
         je .r                           ; CF clear
@@ -371,28 +418,19 @@ iscopy:
         push di
         mov di,tmpa
         call stamp
-        jc .no
-        push bx
-        mov dx,self
-        mov al,OPEN_READ | DENY_NONE
-        call dosopen
-        jc .none
-        mov bx,ax
-        mov di,tmpb
-        call stamp
-        pushf
-        call dosclose
-        popf
-        jc .none
+        jc .unsure
+        call selfstamp
+        jc .unsure
         mov si,tmpa
+        mov di,tmpb
         mov cx,NAMELEN
         repe cmpsb
-        pop bx
         je .yes
 .no:    clc
         jmp .out
-.none:  pop bx
-        jmp .no
+.unsure:
+        cmp ax,NODATE
+        je .no
 .yes:   stc
 .out:   pop di
         pop si
