@@ -335,13 +335,20 @@ int sysseek(int h, uint32_t off)
 	return dosseek((u16)h, 0, off, &pos) || pos != off ? -1 : 0;
 }
 
+// DOS lengths are 32 bits: a host file of 4 GiB or more under DOSBox
+// measures its length modulo 2^32, yet a read at that offset still finds
+// bytes. So one byte is read there; finding one means the file is longer.
 int syslength(int h, uint32_t *len)
 {
-	uint32_t cur, end, back;
+	uint32_t cur, end;
+	u16 got;
+	char c;
 
 	if (dosseek((u16)h, 1, 0, &cur) || dosseek((u16)h, 2, 0, &end) ||
-	    dosseek((u16)h, 0, cur, &back))
+	    sysseek(h, end) || dosread((u16)h, &c, 1, &got) || sysseek(h, cur))
 		return -1;
+	if (got)
+		return 1;
 	*len = end;
 	return 0;
 }

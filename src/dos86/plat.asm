@@ -333,6 +333,10 @@ openfile:
 ; drive (AX=5700h unknown to it, error 1): there is nothing to judge by.
 NODATE  equ 1
 
+; What stamp answers (in AX, with CF set) when DOS keeps no dates on that
+; drive (AX=5700h unknown to it, error 1): there is nothing to judge by.
+NODATE  equ 1
+
 ; stamp: what tells a file apart without its name, NAMELEN bytes into DI:
 ; its time, date and length, then its first bytes (zeros where it ends).
 ; The position is left at the start.
@@ -655,7 +659,11 @@ sysseek:
         ret
 
 ; syslength: the length of the file open as BX; the position is kept.
-; out: DX:AX. clobbers CX.
+; DOS lengths are 32 bits: a host file of 4 GiB or more under DOSBox
+; measures its length modulo 2^32, yet a read at that offset still finds
+; bytes. So one byte is read there; finding one means the file is longer.
+; out: DX:AX; CF set when it cannot be measured, with AX 0, or when it is
+; 4 GiB or longer, with AX 1. clobbers CX.
 syslength:
         push si
         push di
@@ -663,22 +671,42 @@ syslength:
         xor cx,cx
         xor dx,dx
         call dosseek
-        jc .r
-        mov si,ax
+        jc .fail
+        mov si,ax                       ; DI:SI where it was
         mov di,dx
         mov al,2
         xor cx,cx
         xor dx,dx
         call dosseek
-        jc .r
-        push dx
+        jc .fail
+        push dx                         ; the length
         push ax
+        mov cx,dx
+        mov dx,ax
+        call sysseek
+        jc .drop
+        push ax                         ; a byte's room
+        mov dx,sp
+        mov cx,1
+        call dosread
+        pop cx
+        jc .drop
         mov cx,di
         mov dx,si
-        mov al,0
-        call dosseek
+        mov si,ax                       ; the bytes found past the length
+        call sysseek
+        jc .drop
         pop ax
         pop dx
+        test si,si                      ; CF clear
+        jz .r
+        mov ax,1
+        stc
+        jmp .r
+.drop:  pop ax
+        pop dx
+.fail:  xor ax,ax
+        stc
 .r:     pop di
         pop si
         ret
