@@ -154,34 +154,56 @@ struct stampbuf {
 	char head[NAMELEN - 8];
 };
 
+// What stamp answers when DOS keeps no dates on that drive (AX=5700h
+// unknown to it, error 1): there is nothing to judge by.
+enum { NODATE = 1 };
+
 // The stamp of the file open as h; the position is left at the start.
+// 0; NODATE; -1 when any of it could not be read, the first bytes too
+// (fewer than the file holds, up to the buffer's size).
 static int stamp(u16 h, stampbuf *s)
 {
 	char *p = (char *)s;
-	u16 got;
+	u16 got, err;
 
 	for (unsigned i = 0; i < sizeof *s; i++)
 		p[i] = 0;
-	if (dostime(h, &s->time, &s->date) || syslength(h, &s->len) ||
-	    dosread(h, s->head, sizeof s->head, &got))
+	if ((err = dostime(h, &s->time, &s->date)))
+		return err == 1 ? NODATE : -1;
+	if (syslength(h, &s->len) || dosread(h, s->head, sizeof s->head, &got) ||
+	    got < (s->len < sizeof s->head ? s->len : sizeof s->head))
 		return -1;
 	return sysseek(h, 0);
 }
 
+// The stamp of the running program's own file, as stamp answers; a
+// failed open or close is a failure too.
+static int selfstamp(stampbuf *s)
+{
+	u16 me;
+
+	if (dosopen(self, OPEN_READ | DENY_NONE, &me))
+		return -1;
+	int r = stamp(me, s);
+	return dosclose(me) ? -1 : r;
+}
+
 // The running program's own file reached by another name, as the same
 // folder through a second drive (SUBST, a network drive) gives: DOS has no
-// way to say so, but the two then have one stamp.
+// way to say so, but the two then have one stamp. A stamp that cannot be
+// taken counts as a match, so that an output never judged is refused;
+// only where DOS keeps no dates is the check not made.
 static int iscopy(u16 h)
 {
 	stampbuf a, b;
-	u16 me;
 
-	if (!self[0] || stamp(h, &a) || dosopen(self, OPEN_READ | DENY_NONE, &me))
+	if (!self[0])
 		return 0;
-	int r = stamp(me, &b);
-	dosclose(me);
+	int r = stamp(h, &a);
+	if (!r)
+		r = selfstamp(&b);
 	if (r)
-		return 0;
+		return r != NODATE;
 	for (unsigned i = 0; i < sizeof a; i++)
 		if (((char *)&a)[i] != ((char *)&b)[i])
 			return 0;
@@ -313,13 +335,20 @@ int sysseek(int h, uint32_t off)
 	return dosseek((u16)h, 0, off, &pos) || pos != off ? -1 : 0;
 }
 
+// DOS lengths are 32 bits: a host file of 4 GiB or more under DOSBox
+// measures its length modulo 2^32, yet a read at that offset still finds
+// bytes. So one byte is read there; finding one means the file is longer.
 int syslength(int h, uint32_t *len)
 {
-	uint32_t cur, end, back;
+	uint32_t cur, end;
+	u16 got;
+	char c;
 
 	if (dosseek((u16)h, 1, 0, &cur) || dosseek((u16)h, 2, 0, &end) ||
-	    dosseek((u16)h, 0, cur, &back))
+	    sysseek(h, end) || dosread((u16)h, &c, 1, &got) || sysseek(h, cur))
 		return -1;
+	if (got)
+		return 1;
 	*len = end;
 	return 0;
 }
