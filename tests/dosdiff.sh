@@ -130,7 +130,7 @@ add 'C:\T1' '.\QEB2EXE .\QEB2EXE.SRC'
 add 'C:\S2' 'C:\T2\QEB2EXE.EXE /T2/QEB2EXE.SRC'
 # ... and through a second drive, the same folder as D: (its host path
 # set per program).
-raw 'MOUNT D @HOST@'
+raw 'MOUNT D {HOST}'
 add 'C:\S1' 'C:\T1\QEB2EXE.EXE D:\T1\QEB2EXE.SRC'
 # Inputs of 4 GiB and more, sparse: DOS measures a host file's length
 # modulo 2^32 under DOSBox (4 GiB + 1 byte as 1 byte), so the tool reads
@@ -186,7 +186,7 @@ side() {
 		mv "${f%.TXT}.EXE" "$c/RT/R$(basename "${f%.TXT}" | tr -d T).EXE"
 	done
 	rename_rt "$c"
-	sed -i "s|@HOST@|$c|" "$c/RUN.BAT"
+	sed -i "s|{HOST}|$c|" "$c/RUN.BAT"
 	rundos "$c" 280
 	mv "$work/dosbox.log" "$work/$1.log"
 	[ -f "$c/R/END" ] || bad "$1: the batch did not finish ($(tail -n 3 "$work/$1.log"))"
