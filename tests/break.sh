@@ -12,10 +12,8 @@ set -u
 dos=$(realpath "$1")
 nasm=$2
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-c=$work/c
 . "$src/tests/lib.sh"
+c=$work/c
 needs dosbox "the Ctrl-C tests"
 . "$src/tests/cases.sh"
 mkdir -p "$c/TOOLS" "$c/W" "$c/R"

@@ -16,8 +16,6 @@ if ! command -v dpkg-deb >/dev/null; then
 	echo "SKIPPED: dpkg-deb is not installed, the Debian package was not tested"
 	exit 77
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 [ -f "$deb" ] || {
 	bad "no package in $build/dist"

@@ -10,8 +10,6 @@
 set -u
 build=$(realpath "$1")
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$src/tests/lib.sh"
 
 for doc in README.md doc/qeb2exe.1 pkg/qeb2exe.txt pkg/readme.txt; do

@@ -10,10 +10,8 @@ dos=$(realpath "$1")
 hello=$(realpath "$2")
 nasm=${3:-nasm}
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-c=$work/c
 . "$src/tests/lib.sh"
+c=$work/c
 needs dosbox "the DOS tests"
 . "$src/tests/cases.sh"
 mkdir -p "$c/TOOLS" "$c/WORK" "$c/NODAT" "$c/V1.0" "$c/R" "$work/home" \

@@ -12,8 +12,6 @@
 set -u
 new=$(realpath "$1")
 ref=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 needs dosbox "the comparison of the DOS programs"
 . "$(dirname "$0")/cases.sh"

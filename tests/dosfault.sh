@@ -21,9 +21,6 @@ set -u
 sides=(new:$(realpath "$1") ref:$(realpath "$2"))
 nasm=$3
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-[ -n "${KEEP:-}" ] && echo "work: $work"
 . "$src/tests/lib.sh"
 needs dosbox "the DOS fault sweep"
 "$nasm" -f bin -w+error -o "$work/INJECT.COM" "$src/tests/inject.asm" || exit 1

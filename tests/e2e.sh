@@ -6,8 +6,6 @@
 # Usage: e2e.sh TOOL
 set -u
 tool=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cases.sh"
 

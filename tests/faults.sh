@@ -10,10 +10,8 @@
 # happen fails its case. Exit 77 (skipped) without strace.
 set -u
 tool=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-chmod 755 "$work"
 . "$(dirname "$0")/lib.sh"
+chmod 755 "$work"
 straced "the fault sweep"
 
 # Inputs of several work buffers and a part, so that the copy through the

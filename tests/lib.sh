@@ -1,6 +1,6 @@
-# Helpers shared by the shell tests: the tool's messages and sizes,
-# counters, byte-exact checks and the closing line. Sourced; the caller
-# sets work (a scratch folder) first.
+# Helpers shared by the shell tests: the scratch folder, the tool's
+# messages and sizes, counters, byte-exact checks and the closing line.
+# Sourced first thing, before the test makes any file.
 
 # The messages (M_*, printf formats) and sizes (BUFSIZE, PATHMAX), as the
 # build generated them from the sources; CTest passes the file's path.
@@ -10,6 +10,29 @@ if [ -z "${QEB_FACTS:-}" ] || ! . "$QEB_FACTS"; then
 fi
 pass=0
 fail=0
+
+# The scratch folder, $work, and the temporary folder of everything the
+# test runs (TMPDIR), inside it. It goes when the test ends, however it
+# ends, even where a permission case left a part of it unwritable; with
+# KEEP set it stays, and its path is said. What else a test must undo
+# when it ends it gives to onexit.
+work=$(mktemp -d) || exit 1
+mkdir "$work/tmp"
+export TMPDIR=$work/tmp
+[ -z "${KEEP:-}" ] || echo "work: $work"
+undo=
+# onexit COMMAND: COMMAND runs as the test ends, before the scratch folder
+# goes; the last given runs first.
+onexit() {
+	undo="$1; $undo"
+}
+scrub() {
+	eval "$undo"
+	[ -z "${KEEP:-}" ] || return 0
+	chmod -R u+rwX "$work" 2>/dev/null
+	rm -rf "$work"
+}
+trap scrub EXIT
 
 # needs COMMAND WHAT: the test is skipped (exit 77) without COMMAND.
 needs() {
@@ -167,12 +190,14 @@ dostext() {
 	fi
 }
 
-# wineprefix: a wine prefix of its own under $work, made and served.
+# wineprefix: a wine prefix of its own under $work, made and served; its
+# server is stopped when the test ends.
 wineprefix() {
-	export WINEPREFIX=$work/prefix HOME=$work/home TMPDIR=$work/tmp WINEDEBUG=-all
+	export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
 	export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
 	unset DISPLAY
-	mkdir -p "$HOME" "$TMPDIR"
+	mkdir -p "$HOME"
+	onexit 'wineserver -k >/dev/null 2>&1'
 	"$wine" wineboot --init >/dev/null 2>&1
 	wineserver -w
 	wineserver -p </dev/null >/dev/null 2>&1

@@ -21,8 +21,6 @@ if [ "$mode" = noproc ] && [ -z "${QEB_NOPROC:-}" ]; then
 	exec "${ns[@]}" env QEB_NOPROC=1 bash -c \
 		'mount -t tmpfs -o size=64k none /proc || exit 77; exec bash "$0" "$@"' "$0" "$@"
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 
 if [ "$mode" = noproc ] && [ -e /proc/self/exe ]; then

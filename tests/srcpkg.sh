@@ -10,8 +10,6 @@
 set -u
 build=$(realpath "$1")
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$src/tests/lib.sh"
 name=qeb2exe-$(version "$build")
 tgz=$build/dist/$name.tar.gz

@@ -9,8 +9,6 @@ if [ -z "$wine" ]; then
 	echo "SKIPPED: wine is not installed, the Windows tests did not run"
 	exit 77
 fi
-work=$(mktemp -d)
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cases.sh"
 wineprefix

@@ -9,8 +9,6 @@
 # Usage: winbreak.sh BUILD/win. Exit 77 (skipped) without wine.
 set -u
 win=$(realpath "$1")
-work=$(mktemp -d)
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 EOL=$'\r'
 needs wine "the Windows Ctrl-C tests"
