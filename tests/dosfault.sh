@@ -192,10 +192,6 @@ for s in "${sides[@]}"; do
 done
 both
 
-# said FILE TEXT: FILE holds exactly TEXT (a printf format), in CR LF.
-said() {
-	printf "$2" | sed 's/$/\r/' | cmp -s - "$1"
-}
 # begins FILE BASE: FILE holds the start of the file BASE.
 begins() {
 	cmp -s "$1" <(head -c "$(stat -c %s "$1")" "$2")
@@ -334,12 +330,7 @@ verdict() {
 		said "$r.OUT" "$want" || said "$r.OUT" "$M_COMPILING$want" ||
 			echo "exit 1, printed $(od -An -c "$r.OUT" | tr -s ' ' | head -c 200), not the $kind file's message"
 	else
-		local msg ok=
-		for msg in "${!M_@}"; do
-			case $msg in M_COMPILING | M_DONE) continue ;; esac
-			if said "$r.OUT" "${!msg}" || said "$r.OUT" "$M_COMPILING${!msg}"; then ok=1; fi
-		done
-		[ -n "$ok" ] || echo "exit 1, printed $(od -An -c "$r.OUT" | tr -s ' ' | head -c 200)"
+		refused "$r.OUT" || echo "exit 1, printed $(od -An -c "$r.OUT" | tr -s ' ' | head -c 200)"
 	fi
 }
 

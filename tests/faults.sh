@@ -25,23 +25,6 @@ head -c "$datasize" /dev/urandom >"$w/qebbase.dat"
 head -c "$qebsize" /dev/urandom >"$w/GAME.SRC"
 cat "$w/qebbase.dat" "$w/GAME.SRC" >"$work/want.exe"
 
-# said FILE FORMAT: FILE holds exactly what printf makes of FORMAT.
-said() {
-	printf "$2" | cmp -s - "$1"
-}
-
-# refused FILE: FILE holds one refusal, alone or after "Compiling...".
-refused() {
-	local m
-	for m in "${!M_@}"; do
-		case $m in M_COMPILING | M_DONE) continue ;; esac
-		if said "$1" "${!m}" || said "$1" "$M_COMPILING${!m}"; then
-			return 0
-		fi
-	done
-	return 1
-}
-
 # Set to "ok" where the fault must not fail the run at all.
 want=
 

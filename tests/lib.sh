@@ -127,6 +127,25 @@ bad() {
 	fail=$((fail + 1))
 }
 
+# said FILE FORMAT: FILE holds exactly what printf makes of FORMAT, each
+# line ending in $EOL.
+said() {
+	printf "$2" | sed "s/\$/$EOL/" | cmp -s - "$1"
+}
+
+# refused FILE: FILE holds one refusal, any of the tool's, alone or after
+# "Compiling...".
+refused() {
+	local m
+	for m in "${!M_@}"; do
+		case $m in M_COMPILING | M_DONE) continue ;; esac
+		if said "$1" "${!m}" || said "$1" "$M_COMPILING${!m}"; then
+			return 0
+		fi
+	done
+	return 1
+}
+
 # judge NAME STATUS WANT MESSAGE: a run that ended with STATUS must have
 # ended with WANT, printed exactly MESSAGE (a printf format) to
 # $work/out and nothing to $work/err.
