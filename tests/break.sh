@@ -65,7 +65,7 @@ while IFS="|" read -r name at qeb before st msg after; do
 	printf 'C:\\INJECT.COM C:\\R\\%d.LOG %s W%d\r\nCD \\W\r\n' $n "${at% *}" "${at#* }" |
 		sed 's/ A W/ E W/' >>"$bat"
 	printf 'C:\\TOOLS\\QEB2EXE.EXE %s > C:\\R\\%d.OUT\r\n' "$qeb" $n >>"$bat"
-	doslevel $n
+	dosstatus $n
 	[ "${at% *}" = A ] && raw 'VER SET 5 0'
 done <<<"$CASES"
 

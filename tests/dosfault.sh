@@ -70,7 +70,7 @@ add() {
 	else
 		printf 'C:\\T\\QEB2EXE.EXE G.SRC > C:\\R\\%s.OUT\r\n' "$2" >>"$bat"
 	fi
-	doslevel "$2"
+	dosstatus "$2"
 }
 
 # session SIDE: the side's batch, in DOSBox; both sides run at once.

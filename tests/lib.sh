@@ -235,12 +235,18 @@ rundos() {
 raw() { printf '%s\r\n' "$1" >>"$bat"; }
 
 # dosstatus N: batch lines that put the exit status of the command before
-# them, 0, 1 or a guarded build's GUARDEXIT (or more), into C:\R\N.ST.
+# them, 0 to 4 or a guarded build's GUARDEXIT (or more), into C:\R\N.ST.
+# DOSBox redirects an IF's line even when the IF fails, so each status has
+# a label of its own.
 dosstatus() {
-	printf 'IF ERRORLEVEL %d GOTO G%d\r\n' $GUARDEXIT "$1" >>"$bat"
-	printf 'IF ERRORLEVEL 1 GOTO E%d\r\nECHO 0 > C:\\R\\%d.ST\r\nGOTO N%d\r\n' "$1" "$1" "$1" >>"$bat"
-	printf ':G%d\r\nECHO %d > C:\\R\\%d.ST\r\nGOTO N%d\r\n' "$1" $GUARDEXIT "$1" "$1" >>"$bat"
-	printf ':E%d\r\nECHO 1 > C:\\R\\%d.ST\r\n:N%d\r\n' "$1" "$1" "$1" >>"$bat"
+	local s
+	for s in $GUARDEXIT 4 3 2 1; do
+		printf 'IF ERRORLEVEL %d GOTO S%dN%s\r\n' $s $s "$1" >>"$bat"
+	done
+	for s in 0 1 2 3 4 $GUARDEXIT; do
+		printf ':S%dN%s\r\nECHO %d > C:\\R\\%s.ST\r\nGOTO L%s\r\n' $s "$1" $s "$1" "$1" >>"$bat"
+	done
+	printf ':L%s\r\n' "$1" >>"$bat"
 }
 
 # elfmachine FILE: the processor FILE is for, as ELF's e_machine number,
@@ -286,18 +292,4 @@ tkill() {
 	perl -e 'require "syscall.ph"; my $ok = 1;
 		while (my ($p, $s) = splice(@ARGV, 0, 2)) { syscall(&SYS_tgkill, $p + 0, $p + 0, $s + 0) == 0 or $ok = 0 }
 		exit !$ok' "$@"
-}
-
-# doslevel N: batch lines that put the exit status of the command before
-# them, 0 to 4, into C:\R\N.ST. DOSBox redirects an IF's line even when
-# the IF fails, so each status has a label of its own.
-doslevel() {
-	local s
-	for s in 4 3 2 1; do
-		printf 'IF ERRORLEVEL %d GOTO S%dN%s\r\n' $s $s "$1" >>"$bat"
-	done
-	for s in 0 1 2 3 4; do
-		printf ':S%dN%s\r\nECHO %d > C:\\R\\%s.ST\r\nGOTO L%s\r\n' $s "$1" $s "$1" "$1" >>"$bat"
-	done
-	printf ':L%s\r\n' "$1" >>"$bat"
 }
