@@ -222,6 +222,14 @@ wineprefix() {
 	wineserver -p </dev/null >/dev/null 2>&1
 }
 
+# winhold: builds tests/winhold.cpp, a Windows program that holds a file
+# as another run of the tool would, into $hold.
+winhold() {
+	hold=$work/winhold.exe
+	x86_64-w64-mingw32-g++ -O2 -s -static -Wall -Wextra -Werror -o "$hold" \
+		"$(dirname "${BASH_SOURCE[0]}")/winhold.cpp" || bad "the holding helper cannot be built"
+}
+
 # rundos DIR SECONDS: DOSBox, headless, with DIR as drive C:, runs
 # C:\RUN.BAT and exits; its log goes to $work/dosbox.log.
 rundos() {

@@ -15,9 +15,7 @@ wineprefix
 EOL=$'\r'
 t=$work/t
 # Holds a file as a run does, to stand for another run.
-hold=$work/winhold.exe
-x86_64-w64-mingw32-g++ -O2 -s -static -Wall -Wextra -Werror -o "$hold" "$(dirname "$0")/winhold.cpp" ||
-	bad "the holding helper cannot be built"
+winhold
 mkdir -p "$t/bin" "$t/run/sub" "$t/nodat" "$t/cases"
 cp "$win/qeb2exe.exe" "$win/qebbase.dat" "$t/bin/"
 cp "$win/qeb2exe.exe" "$t/nodat/"
