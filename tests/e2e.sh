@@ -32,18 +32,22 @@ only() {
 fresh
 fixture .
 mkdir "$work/t/nodat" && cp "$Q" "$work/t/nodat/"
+kits "$work/t" "$Q" "$DATANAME"
 while IFS="|" read -r name args which st msg out; do
 	eval "set -- $args"
 	m=RUN_$msg
-	[ "$which" = nodat ] && t=$work/t/nodat/qeb2exe || t=$Q
+	case $which in
+	tool) t=$Q d=$D ;;
+	*) t=$work/t/$which/qeb2exe d=$work/t/$which/$DATANAME ;;
+	esac
 	expect "$name" "$st" "${!m}" "$t" "$@"
-	checkcase . "$name" "$args" "$out" "$D"
+	checkcase . "$name" "$args" "$out" "$d"
 done < <(cases)
 # What a refusal found at the output's name stays as it was.
 holds "QEB file named .exe" SELF.exe <(printf 'qeb')
 [ -d DIR.exe ] || bad "folder at the output name: the folder is gone"
-only "shared cases" BIN.SRC BIN.exe DIR.SRC DIR.exe EMPTY.SRC GAME.SRC GAME.exe \
-	NOEXT NOEXT.exe OLD.SRC OLD.exe ONE.SRC ONE.exe SELF.exe SUB
+only "shared cases" BIN.SRC BIN.exe DIR.SRC DIR.exe $(for e in $EDGES; do echo "E$e.SRC E$e.exe"; done) \
+	EMPTY.SRC GAME.SRC GAME.exe NOEXT NOEXT.exe OLD.SRC OLD.exe ONE.SRC ONE.exe SELF.exe SUB
 
 # Nothing is created when the command line or the QEB file is wrong.
 fresh

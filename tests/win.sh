@@ -43,12 +43,16 @@ printf 'q' >"$t/bin/qeb2exe.SRC"
 # The cases every platform shares, in a folder of their own.
 cd "$t/cases" || exit 1
 fixture .
+kits "$t" "$Q" "$DATANAME"
 while IFS="|" read -r name args which st msg out; do
 	eval "set -- $args"
 	m=RUN_$msg
-	[ "$which" = nodat ] && tool=$t/nodat/qeb2exe.exe || tool=$Q
+	case $which in
+	tool) tool=$Q d=$D ;;
+	*) tool=$t/$which/qeb2exe.exe d=$t/$which/$DATANAME ;;
+	esac
 	expect "$name" "$st" "${!m}" "$wine" "$tool" "$@"
-	checkcase . "$name" "$args" "$out" "$D"
+	checkcase . "$name" "$args" "$out" "$d"
 done < <(cases)
 cd "$t/run" || exit 1
 
