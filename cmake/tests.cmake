@@ -183,8 +183,11 @@ if(QEB_TESTS)
   add_test(NAME docs COMMAND bash ${CMAKE_SOURCE_DIR}/tests/docs.sh ${CMAKE_BINARY_DIR})
 endif()
 
-# Every shell test reads the messages and sizes from the generated file.
+# Every shell test reads the messages and sizes from the generated file,
+# and ends with 77 where it or a part of it could not run: skipped, never
+# passed.
 get_property(all_tests DIRECTORY PROPERTY TESTS)
 if(all_tests)
   set_property(TEST ${all_tests} APPEND PROPERTY ENVIRONMENT QEB_FACTS=${gen_dir}/facts.sh)
+  set_property(TEST ${all_tests} PROPERTY SKIP_RETURN_CODE 77)
 endif()

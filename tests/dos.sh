@@ -3,8 +3,9 @@
 # each one's standard output and exit code (through IF ERRORLEVEL); the
 # results are then compared here byte for byte.
 # Usage: dos.sh BUILD/dos HELLO.QEB [NASM]. Exit 77 (skipped) without
-# DOSBox; without nasm (for the loader that passes an empty environment
-# and the injector that opens a long path) those cases are left out.
+# DOSBox, and without nasm (for the loader that passes an empty
+# environment and the injector) or mtools (for the full floppy), whose
+# cases then do not run.
 set -u
 dos=$(realpath "$1")
 hello=$(realpath "$2")
@@ -62,7 +63,7 @@ if command -v "$nasm" >/dev/null; then
 	"$nasm" -f bin -w+error -o "$c/NOENV.COM" "$src/tests/noenv.asm" &&
 		"$nasm" -f bin -w+error -o "$c/INJECT.COM" "$src/tests/inject.asm" && helpers=1
 else
-	echo "note: nasm missing, the empty-environment and long-path cases are left out"
+	skipped "nasm missing, the empty-environment, long-path and recorded-edge cases did not run"
 fi
 
 # A floppy too full for the output, if mtools can make one.
@@ -73,7 +74,7 @@ if command -v mformat >/dev/null && command -v mcopy >/dev/null; then
 	head -c 1000000 /dev/urandom >"$work/FULL.SRC"
 	mcopy -i "$floppy" "$work/FULL.SRC" ::/
 else
-	echo "note: mtools missing, the full-disk case is left out"
+	skipped "mtools missing, the full-disk case did not run"
 fi
 
 T='C:\TOOLS\QEB2EXE.EXE'

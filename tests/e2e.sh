@@ -250,7 +250,9 @@ if [ "$room" -gt $((big / 1024 + 262144)) ]; then
 	fi
 	rm -f BIG.exe
 else
-	echo "note: no room for a 2.5 GiB output here, that case is left out"
+	# The file systems onfs.sh makes are small by design: there the case
+	# is plain e2e's.
+	[ -n "${ONFS:-}" ] || skipped "no room for a 2.5 GiB output here, that case did not run"
 fi
 rm BIG.SRC
 

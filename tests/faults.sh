@@ -449,7 +449,7 @@ if [ "$(id -u)" = 0 ]; then
 	if command -v setpriv >/dev/null; then
 		as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 	else
-		echo "note: setpriv missing, the permission cases are left out"
+		skipped "setpriv missing, the permission cases did not run"
 	fi
 fi
 if [ "$(id -u)" != 0 ] || [ ${#as[@]} != 0 ]; then
@@ -506,7 +506,7 @@ if "${ns[@]}" true 2>/dev/null; then
 		bad "full tmpfs: $(cat "$work/out")"
 	fi
 else
-	echo "note: no mount namespace here, the full-disk case is left out"
+	skipped "no mount namespace here, the full-disk case did not run"
 fi
 
 [ -n "${KEEP:-}" ] && cp -r "$work" "$KEEP"

@@ -183,10 +183,24 @@ holds() {
 	fi
 }
 
-# report NAME: the closing line; fails when any check failed.
+# skipped WHAT: a part of the test that cannot run here, said at once
+# and again at the end.
+skips=()
+skipped() {
+	echo "SKIPPED: $1"
+	skips+=("$1")
+}
+
+# report NAME: the closing line; fails when any check failed, and ends the
+# test as skipped (exit 77) when none did but a part could not run: such a
+# test never passes.
 report() {
-	echo "$1: $pass passed, $fail failed"
-	[ "$fail" = 0 ]
+	echo "$1: $pass passed, $fail failed${skips:+, ${#skips[@]} part(s) skipped}"
+	[ "$fail" = 0 ] || return 1
+	if [ ${#skips[@]} != 0 ]; then
+		printf 'SKIPPED: %s\n' "${skips[@]}"
+		exit 77
+	fi
 }
 
 # version BUILD: the project's version that BUILD was configured with.

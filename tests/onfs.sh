@@ -39,7 +39,7 @@ unshare -m --propagation private bash -c '
 		mount -o loop "$top/img" "$top/mnt"
 	fi || exit 99
 	chmod 1777 "$top/mnt"
-	TMPDIR=$top/mnt "$@"
+	ONFS=$kind TMPDIR=$top/mnt "$@"
 	st=$?
 	umount "$top/mnt"
 	exit $st' _ "$kind" "$top" "$@"

@@ -114,7 +114,7 @@ if command -v strace >/dev/null; then
 		[ -e GAME.exe ] && bad "folder renamed after the start: an output was made"
 	fi
 else
-	echo "note: strace missing, the renamed folder case is left out"
+	skipped "strace missing, the renamed folder case did not run"
 fi
 
 report "self${mode:+ ($mode)}"
