@@ -171,9 +171,8 @@ if(QEB_TESTS AND NOT QEB_SANITIZE)
   # The first command on a machine with none of the optional parts.
   add_test(NAME minimal COMMAND bash ${CMAKE_SOURCE_DIR}/tests/minimal.sh)
   set_tests_properties(minimal PROPERTIES TIMEOUT 300)
-endif()
-if(QEB_TESTS)
-  # Every message in every text a user reads.
+  # Every message in every text a user reads, and the documented DOSBox
+  # commands, which need the plain build's DOS runtime: once, here.
   add_test(NAME docs COMMAND bash ${CMAKE_SOURCE_DIR}/tests/docs.sh ${CMAKE_BINARY_DIR})
 endif()
 
