@@ -12,13 +12,13 @@ if(QEB_UNIT)
     tests/stream_test.cpp tests/tool_test.cpp $<TARGET_OBJECTS:qebtool>)
   target_link_libraries(unit PRIVATE qebcore GTest::gtest)
   include(GoogleTest)
-  gtest_discover_tests(unit PROPERTIES LABELS unit)
+  gtest_discover_tests(unit TEST_PREFIX unit. PROPERTIES LABELS unit)
   # The signal guard of the real layers, read back through the C library.
   if(qeb_platform STREQUAL linux)
     add_library(guardlayer OBJECT src/posix.cpp src/linux.cpp)
     add_executable(guard tests/main.cpp tests/guard_test.cpp $<TARGET_OBJECTS:guardlayer>)
     target_link_libraries(guard PRIVATE GTest::gtest)
-    gtest_discover_tests(guard PROPERTIES LABELS unit)
+    gtest_discover_tests(guard TEST_PREFIX unit. PROPERTIES LABELS unit)
   endif()
 endif()
 if(QEB_TESTS AND qeb_platform STREQUAL linux)
@@ -51,12 +51,6 @@ if(QEB_TESTS AND qeb_platform STREQUAL linux)
   set_tests_properties(signals-posix PROPERTIES SKIP_RETURN_CODE 77)
   add_test(NAME self-posix COMMAND bash ${CMAKE_SOURCE_DIR}/tests/self.sh
     $<TARGET_FILE:qeb2exe-posix> argv0)
-  # What tests/cross.sh runs of each architecture's build.
-  set(program_tests e2e e2e-posix signals faults)
-  if(glibc_program)
-    list(APPEND program_tests e2e-glibc)
-  endif()
-  set_tests_properties(${program_tests} PROPERTIES LABELS program)
   # The same on each file system the copy treats in its own way.
   foreach(fs tmpfs ext4 xfs)
     foreach(t e2e faults signals)
@@ -182,14 +176,42 @@ if(QEB_TESTS AND NOT QEB_SANITIZE)
   # The first command on a machine with none of the optional parts.
   add_test(NAME minimal COMMAND bash ${CMAKE_SOURCE_DIR}/tests/minimal.sh)
   set_tests_properties(minimal PROPERTIES TIMEOUT 300)
-endif()
-if(QEB_TESTS)
-  # Every message in every text a user reads.
+  # Every message in every text a user reads, and the documented DOSBox
+  # commands, which need the plain build's DOS runtime: once, here.
   add_test(NAME docs COMMAND bash ${CMAKE_SOURCE_DIR}/tests/docs.sh ${CMAKE_BINARY_DIR})
 endif()
 
-# Every shell test reads the messages and sizes from the generated file.
+# Every shell test reads the messages and sizes from the generated file,
+# and ends with 77 where it or a part of it could not run: skipped, never
+# passed.
 get_property(all_tests DIRECTORY PROPERTY TESTS)
 if(all_tests)
   set_property(TEST ${all_tests} APPEND PROPERTY ENVIRONMENT QEB_FACTS=${gen_dir}/facts.sh)
+  set_property(TEST ${all_tests} PROPERTY SKIP_RETURN_CODE 77)
 endif()
+
+# The groups, one label a test, for ctest -L (the README lists them);
+# the unit tests are also named unit.*. program is what tests/cross.sh
+# runs of each architecture's build.
+foreach(t ${all_tests})
+  if(t MATCHES "^(dist|source|repro|deb|doszip|winzip)$")
+    set(group packages)
+  elseif(t MATCHES "-(tmpfs|ext4|xfs)$")
+    set(group fs)
+  elseif(t MATCHES "^(e2e|e2e-glibc|e2e-posix|signals|faults)$")
+    set(group program)
+  elseif(t MATCHES "^(self.*|signals-posix|install)$")
+    set(group linux)
+  elseif(t MATCHES "^dos")
+    set(group dos)
+  elseif(t MATCHES "^win")
+    set(group win)
+  elseif(t MATCHES "^(cross|fuzz|docs)$")
+    set(group ${t})
+  elseif(t STREQUAL minimal)
+    set(group build)
+  else()
+    message(FATAL_ERROR "test ${t} is in no group")
+  endif()
+  set_property(TEST ${t} PROPERTY LABELS ${group})
+endforeach()

@@ -12,10 +12,8 @@ set -u
 dos=$(realpath "$1")
 nasm=$2
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-c=$work/c
 . "$src/tests/lib.sh"
+c=$work/c
 needs dosbox "the Ctrl-C tests"
 . "$src/tests/cases.sh"
 mkdir -p "$c/TOOLS" "$c/W" "$c/R"
@@ -67,7 +65,7 @@ while IFS="|" read -r name at qeb before st msg after; do
 	printf 'C:\\INJECT.COM C:\\R\\%d.LOG %s W%d\r\nCD \\W\r\n' $n "${at% *}" "${at#* }" |
 		sed 's/ A W/ E W/' >>"$bat"
 	printf 'C:\\TOOLS\\QEB2EXE.EXE %s > C:\\R\\%d.OUT\r\n' "$qeb" $n >>"$bat"
-	doslevel $n
+	dosstatus $n
 	[ "${at% *}" = A ] && raw 'VER SET 5 0'
 done <<<"$CASES"
 

@@ -153,8 +153,8 @@ for a in "${archs[@]}"; do
 	ctest --test-dir "$b" -L 'unit|program' -j "$jobs" -V >"$b/test.log" 2>&1
 	st=$?
 	[ $st = 0 ] || { fail=$((fail + 1)); grep -E '^[0-9]+: FAIL|\*\*\*' "$b/test.log" | sed "s/^/$a: /"; }
-	units=$(grep -cE 'Test +#[0-9]+: [A-Z][A-Za-z]*\.[A-Za-z]+ \.+ +Passed' "$b/test.log")
-	unitall=$(grep -cE 'Test +#[0-9]+: [A-Z][A-Za-z]*\.[A-Za-z]+ \.+' "$b/test.log")
+	units=$(grep -cE 'Test +#[0-9]+: unit\.[A-Za-z]+\.[A-Za-z]+ \.+ +Passed' "$b/test.log")
+	unitall=$(grep -cE 'Test +#[0-9]+: unit\.[A-Za-z]+\.[A-Za-z]+ \.+' "$b/test.log")
 	printf '%-9s %-7s %-10s' "$a" "$((SECONDS - start))s" "$units/$unitall" >>"$table"
 	for t in $suites; do
 		printf ' %-9s' "$(result "$b/test.log" "$t")" >>"$table"

@@ -13,8 +13,6 @@
 set -u
 build=$(realpath "$1")
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$src/tests/lib.sh"
 
 for doc in README.md doc/qeb2exe.1.in pkg/qeb2exe.txt.in pkg/readme.txt.in; do
@@ -71,9 +69,9 @@ rundoc() {
 }
 demo=$build/dos/QEBBASE.DAT
 if ! command -v dosbox >/dev/null; then
-	echo "note: dosbox is not installed, the documented DOSBox commands were not run"
+	skipped "dosbox is not installed, the documented DOSBox commands were not run"
 elif [ ! -f "$demo" ] || ! cmp -s "$demo" "$build/qebbase.dat"; then
-	echo "note: the build's runtime image is not the demonstration, the DOSBox commands were not run"
+	skipped "the build's runtime image is not the demonstration, the DOSBox commands were not run"
 else
 	mkdir -p "$work/home" "$work/readme/examples" "$work/man"
 	# What the conversion before each command wrote.

@@ -13,8 +13,6 @@
 set -u
 new=$(realpath "$1")
 ref=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 needs dosbox "the comparison of the DOS programs"
 . "$(dirname "$0")/cases.sh"
@@ -46,7 +44,14 @@ tool TC 3000
 mkdir "$p/CASES"
 fixture "$p/CASES"
 while IFS="|" read -r _ args which _; do
-	[ "$which" = nodat ] && t='C:\TN\QEB2EXE.EXE' || t='C:\TC\QEB2EXE.EXE'
+	case $which in
+	tool) t='C:\TC\QEB2EXE.EXE' ;;
+	nodat) t='C:\TN\QEB2EXE.EXE' ;;
+	*)
+		tool "$which" "${which#D}"
+		t="C:\\$which\\QEB2EXE.EXE"
+		;;
+	esac
 	add 'C:\CASES' "$t $args"
 done < <(cases)
 

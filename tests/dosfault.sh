@@ -26,9 +26,6 @@ set -u
 sides=(new:$(realpath "$1") ref:$(realpath "$2"))
 nasm=$3
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-[ -n "${KEEP:-}" ] && echo "work: $work"
 . "$src/tests/lib.sh"
 needs dosbox "the DOS fault sweep"
 "$nasm" -f bin -w+error -o "$work/INJECT.COM" "$src/tests/inject.asm" || exit 1
@@ -84,7 +81,7 @@ add() {
 	else
 		printf 'C:\\T\\QEB2EXE.EXE G.SRC > C:\\R\\%s.OUT\r\n' "$2" >>"$bat"
 	fi
-	doslevel "$2"
+	dosstatus "$2"
 }
 
 # session SIDE: the side's batch, in DOSBox; both sides run at once.
@@ -213,10 +210,6 @@ for s in "${sides[@]}"; do
 done
 both
 
-# said FILE TEXT: FILE holds exactly TEXT (a printf format), in CR LF.
-said() {
-	printf "$2" | sed 's/$/\r/' | cmp -s - "$1"
-}
 # begins FILE BASE: FILE holds the start of the file BASE.
 begins() {
 	cmp -s "$1" <(head -c "$(stat -c %s "$1")" "$2")
@@ -380,12 +373,7 @@ verdict() {
 		said "$r.OUT" "$want" || said "$r.OUT" "$M_COMPILING$want" ||
 			echo "exit 1, printed $(od -An -c "$r.OUT" | tr -s ' ' | head -c 200), not the $kind file's message"
 	else
-		local msg ok=
-		for msg in "${!M_@}"; do
-			case $msg in M_COMPILING | M_DONE) continue ;; esac
-			if said "$r.OUT" "${!msg}" || said "$r.OUT" "$M_COMPILING${!msg}"; then ok=1; fi
-		done
-		[ -n "$ok" ] || echo "exit 1, printed $(od -An -c "$r.OUT" | tr -s ' ' | head -c 200)"
+		refused "$r.OUT" || echo "exit 1, printed $(od -An -c "$r.OUT" | tr -s ' ' | head -c 200)"
 	fi
 }
 

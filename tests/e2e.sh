@@ -6,8 +6,6 @@
 # Usage: e2e.sh TOOL
 set -u
 tool=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cases.sh"
 
@@ -34,18 +32,22 @@ only() {
 fresh
 fixture .
 mkdir "$work/t/nodat" && cp "$Q" "$work/t/nodat/"
+kits "$work/t" "$Q" "$DATANAME"
 while IFS="|" read -r name args which st msg out; do
 	eval "set -- $args"
 	m=RUN_$msg
-	[ "$which" = nodat ] && t=$work/t/nodat/qeb2exe || t=$Q
+	case $which in
+	tool) t=$Q d=$D ;;
+	*) t=$work/t/$which/qeb2exe d=$work/t/$which/$DATANAME ;;
+	esac
 	expect "$name" "$st" "${!m}" "$t" "$@"
-	checkcase . "$name" "$args" "$out" "$D"
+	checkcase . "$name" "$args" "$out" "$d"
 done < <(cases)
 # What a refusal found at the output's name stays as it was.
 holds "QEB file named .exe" SELF.exe <(printf 'qeb')
 [ -d DIR.exe ] || bad "folder at the output name: the folder is gone"
-only "shared cases" BIN.SRC BIN.exe DIR.SRC DIR.exe EMPTY.SRC GAME.SRC GAME.exe \
-	NOEXT NOEXT.exe OLD.SRC OLD.exe ONE.SRC ONE.exe SELF.exe SUB
+only "shared cases" BIN.SRC BIN.exe DIR.SRC DIR.exe $(for e in $EDGES; do echo "E$e.SRC E$e.exe"; done) \
+	EMPTY.SRC GAME.SRC GAME.exe NOEXT NOEXT.exe OLD.SRC OLD.exe ONE.SRC ONE.exe SELF.exe SUB
 
 # Nothing is created when the command line or the QEB file is wrong.
 fresh
@@ -288,7 +290,9 @@ if [ "$room" -gt $((big / 1024 + 262144)) ]; then
 	fi
 	rm -f BIG.exe
 else
-	echo "note: no room for a 2.5 GiB output here, that case is left out"
+	# The file systems onfs.sh makes are small by design: there the case
+	# is plain e2e's.
+	[ -n "${ONFS:-}" ] || skipped "no room for a 2.5 GiB output here, that case did not run"
 fi
 rm BIG.SRC
 

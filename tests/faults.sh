@@ -10,10 +10,8 @@
 # happen fails its case. Exit 77 (skipped) without strace.
 set -u
 tool=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-chmod 755 "$work"
 . "$(dirname "$0")/lib.sh"
+chmod 755 "$work"
 straced "the fault sweep"
 
 # Inputs of several work buffers and a part, so that the copy through the
@@ -26,23 +24,6 @@ cp "$tool" "$w/qeb2exe"
 head -c "$datasize" /dev/urandom >"$w/qebbase.dat"
 head -c "$qebsize" /dev/urandom >"$w/GAME.SRC"
 cat "$w/qebbase.dat" "$w/GAME.SRC" >"$work/want.exe"
-
-# said FILE FORMAT: FILE holds exactly what printf makes of FORMAT.
-said() {
-	printf "$2" | cmp -s - "$1"
-}
-
-# refused FILE: FILE holds one refusal, alone or after "Compiling...".
-refused() {
-	local m
-	for m in "${!M_@}"; do
-		case $m in M_COMPILING | M_DONE) continue ;; esac
-		if said "$1" "${!m}" || said "$1" "$M_COMPILING${!m}"; then
-			return 0
-		fi
-	done
-	return 1
-}
 
 # Set to "ok" where the fault must not fail the run at all.
 want=
@@ -531,7 +512,7 @@ if [ "$(id -u)" = 0 ]; then
 	if command -v setpriv >/dev/null; then
 		as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 	else
-		echo "note: setpriv missing, the permission cases are left out"
+		skipped "setpriv missing, the permission cases did not run"
 	fi
 fi
 if [ "$(id -u)" != 0 ] || [ ${#as[@]} != 0 ]; then
@@ -588,7 +569,7 @@ if "${ns[@]}" true 2>/dev/null; then
 		bad "full tmpfs: $(cat "$work/out")"
 	fi
 else
-	echo "note: no mount namespace here, the full-disk case is left out"
+	skipped "no mount namespace here, the full-disk case did not run"
 fi
 
 [ -n "${KEEP:-}" ] && cp -r "$work" "$KEEP"

@@ -10,8 +10,6 @@ set -u
 src=$(cd "$(dirname "$0")/.." && pwd)
 secs=$1
 shift
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$src/tests/lib.sh"
 if ! command -v clang++ >/dev/null; then
 	echo "SKIPPED: clang++ is not installed, the fuzz run did not happen"

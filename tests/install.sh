@@ -10,7 +10,7 @@
 # its name whole.
 set -u
 build=$(realpath "$1")
-work=$(mktemp -d)
+. "$(dirname "$0")/lib.sh"
 # The build's record of its installs is the user's: kept aside, put back.
 saved=(install_manifest.txt install_files.txt install_prefix.txt install_folders.txt)
 for f in "${saved[@]}"; do
@@ -21,11 +21,9 @@ restore() {
 		rm -f "$build/$f"
 		[ -e "$work/$f.saved" ] && cp -p "$work/$f.saved" "$build/$f"
 	done
-	rm -rf "$work"
 }
-trap restore EXIT
+onexit restore
 rm -f "$build/install_folders.txt"
-. "$(dirname "$0")/lib.sh"
 
 p=$work/prefix
 # What was there before: a program of another package, an empty man

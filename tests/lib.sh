@@ -1,6 +1,6 @@
-# Helpers shared by the shell tests: the tool's messages and sizes,
-# counters, byte-exact checks and the closing line. Sourced; the caller
-# sets work (a scratch folder) first.
+# Helpers shared by the shell tests: the scratch folder, the tool's
+# messages and sizes, counters, byte-exact checks and the closing line.
+# Sourced first thing, before the test makes any file.
 
 # The messages (M_*, printf formats) and sizes (BUFSIZE, PATHMAX), as the
 # build generated them from the sources; CTest passes the file's path.
@@ -10,6 +10,29 @@ if [ -z "${QEB_FACTS:-}" ] || ! . "$QEB_FACTS"; then
 fi
 pass=0
 fail=0
+
+# The scratch folder, $work, and the temporary folder of everything the
+# test runs (TMPDIR), inside it. It goes when the test ends, however it
+# ends, even where a permission case left a part of it unwritable; with
+# KEEP set it stays, and its path is said. What else a test must undo
+# when it ends it gives to onexit.
+work=$(mktemp -d) || exit 1
+mkdir "$work/tmp"
+export TMPDIR=$work/tmp
+[ -z "${KEEP:-}" ] || echo "work: $work"
+undo=
+# onexit COMMAND: COMMAND runs as the test ends, before the scratch folder
+# goes; the last given runs first.
+onexit() {
+	undo="$1; $undo"
+}
+scrub() {
+	eval "$undo"
+	[ -z "${KEEP:-}" ] || return 0
+	chmod -R u+rwX "$work" 2>/dev/null
+	rm -rf "$work"
+}
+trap scrub EXIT
 
 # needs COMMAND WHAT: the test is skipped (exit 77) without COMMAND.
 needs() {
@@ -104,6 +127,25 @@ bad() {
 	fail=$((fail + 1))
 }
 
+# said FILE FORMAT: FILE holds exactly what printf makes of FORMAT, each
+# line ending in $EOL.
+said() {
+	printf "$2" | sed "s/\$/$EOL/" | cmp -s - "$1"
+}
+
+# refused FILE: FILE holds one refusal, any of the tool's, alone or after
+# "Compiling...".
+refused() {
+	local m
+	for m in "${!M_@}"; do
+		case $m in M_COMPILING | M_DONE) continue ;; esac
+		if said "$1" "${!m}" || said "$1" "$M_COMPILING${!m}"; then
+			return 0
+		fi
+	done
+	return 1
+}
+
 # judge NAME STATUS WANT MESSAGE: a run that ended with STATUS must have
 # ended with WANT, printed exactly MESSAGE (a printf format) to
 # $work/out and nothing to $work/err.
@@ -141,10 +183,24 @@ holds() {
 	fi
 }
 
-# report NAME: the closing line; fails when any check failed.
+# skipped WHAT: a part of the test that cannot run here, said at once
+# and again at the end.
+skips=()
+skipped() {
+	echo "SKIPPED: $1"
+	skips+=("$1")
+}
+
+# report NAME: the closing line; fails when any check failed, and ends the
+# test as skipped (exit 77) when none did but a part could not run: such a
+# test never passes.
 report() {
-	echo "$1: $pass passed, $fail failed"
-	[ "$fail" = 0 ]
+	echo "$1: $pass passed, $fail failed${skips:+, ${#skips[@]} part(s) skipped}"
+	[ "$fail" = 0 ] || return 1
+	if [ ${#skips[@]} != 0 ]; then
+		printf 'SKIPPED: %s\n' "${skips[@]}"
+		exit 77
+	fi
 }
 
 # version BUILD: the project's version that BUILD was configured with.
@@ -167,15 +223,25 @@ dostext() {
 	fi
 }
 
-# wineprefix: a wine prefix of its own under $work, made and served.
+# wineprefix: a wine prefix of its own under $work, made and served; its
+# server is stopped when the test ends.
 wineprefix() {
-	export WINEPREFIX=$work/prefix HOME=$work/home TMPDIR=$work/tmp WINEDEBUG=-all
+	export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
 	export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
 	unset DISPLAY
-	mkdir -p "$HOME" "$TMPDIR"
+	mkdir -p "$HOME"
+	onexit 'wineserver -k >/dev/null 2>&1'
 	"$wine" wineboot --init >/dev/null 2>&1
 	wineserver -w
 	wineserver -p </dev/null >/dev/null 2>&1
+}
+
+# winhold: builds tests/winhold.cpp, a Windows program that holds a file
+# as another run of the tool would, into $hold.
+winhold() {
+	hold=$work/winhold.exe
+	x86_64-w64-mingw32-g++ -O2 -s -static -Wall -Wextra -Werror -o "$hold" \
+		"$(dirname "${BASH_SOURCE[0]}")/winhold.cpp" || bad "the holding helper cannot be built"
 }
 
 # rundos DIR SECONDS: DOSBox, headless, with DIR as drive C:, runs
@@ -191,12 +257,18 @@ rundos() {
 raw() { printf '%s\r\n' "$1" >>"$bat"; }
 
 # dosstatus N: batch lines that put the exit status of the command before
-# them, 0, 1 or a guarded build's GUARDEXIT (or more), into C:\R\N.ST.
+# them, 0 to 4 or a guarded build's GUARDEXIT (or more), into C:\R\N.ST.
+# DOSBox redirects an IF's line even when the IF fails, so each status has
+# a label of its own.
 dosstatus() {
-	printf 'IF ERRORLEVEL %d GOTO G%d\r\n' $GUARDEXIT "$1" >>"$bat"
-	printf 'IF ERRORLEVEL 1 GOTO E%d\r\nECHO 0 > C:\\R\\%d.ST\r\nGOTO N%d\r\n' "$1" "$1" "$1" >>"$bat"
-	printf ':G%d\r\nECHO %d > C:\\R\\%d.ST\r\nGOTO N%d\r\n' "$1" $GUARDEXIT "$1" "$1" >>"$bat"
-	printf ':E%d\r\nECHO 1 > C:\\R\\%d.ST\r\n:N%d\r\n' "$1" "$1" "$1" >>"$bat"
+	local s
+	for s in $GUARDEXIT 4 3 2 1; do
+		printf 'IF ERRORLEVEL %d GOTO S%dN%s\r\n' $s $s "$1" >>"$bat"
+	done
+	for s in 0 1 2 3 4 $GUARDEXIT; do
+		printf ':S%dN%s\r\nECHO %d > C:\\R\\%s.ST\r\nGOTO L%s\r\n' $s "$1" $s "$1" "$1" >>"$bat"
+	done
+	printf ':L%s\r\n' "$1" >>"$bat"
 }
 
 # elfmachine FILE: the processor FILE is for, as ELF's e_machine number,
@@ -242,18 +314,4 @@ tkill() {
 	perl -e 'require "syscall.ph"; my $ok = 1;
 		while (my ($p, $s) = splice(@ARGV, 0, 2)) { syscall(&SYS_tgkill, $p + 0, $p + 0, $s + 0) == 0 or $ok = 0 }
 		exit !$ok' "$@"
-}
-
-# doslevel N: batch lines that put the exit status of the command before
-# them, 0 to 4, into C:\R\N.ST. DOSBox redirects an IF's line even when
-# the IF fails, so each status has a label of its own.
-doslevel() {
-	local s
-	for s in 4 3 2 1; do
-		printf 'IF ERRORLEVEL %d GOTO S%dN%s\r\n' $s $s "$1" >>"$bat"
-	done
-	for s in 0 1 2 3 4; do
-		printf ':S%dN%s\r\nECHO %d > C:\\R\\%s.ST\r\nGOTO L%s\r\n' $s "$1" $s "$1" "$1" >>"$bat"
-	done
-	printf ':L%s\r\n' "$1" >>"$bat"
 }

@@ -23,8 +23,6 @@ if [ "$mode" = noproc ] && [ -z "${QEB_NOPROC:-}" ]; then
 	exec "${ns[@]}" env QEB_NOPROC=1 bash -c \
 		'mount -t tmpfs -o size=64k none /proc || exit 77; exec bash "$0" "$@"' "$0" "$@"
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 
 if [ "$mode" = noproc ] && [ -e /proc/self/exe ]; then
@@ -179,7 +177,7 @@ if command -v strace >/dev/null; then
 		[ -e GAME.exe ] && bad "folder renamed after the start: an output was made"
 	fi
 else
-	echo "note: strace missing, the renamed folder case is left out"
+	skipped "strace missing, the renamed folder case did not run"
 fi
 
 report "self${mode:+ ($mode)}"

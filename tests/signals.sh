@@ -14,8 +14,6 @@
 # name, where the C library keeps some of the others for itself.
 set -u
 tool=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 straced "the signal cases"
 

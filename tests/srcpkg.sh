@@ -13,8 +13,6 @@
 set -u
 build=$(realpath "$1")
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$src/tests/lib.sh"
 name=qeb2exe-$(version "$build")
 tgz=$build/dist/$name.tar.gz
@@ -87,7 +85,7 @@ if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
 		echo "note: not root, the clone of another owner was not tried"
 	fi
 else
-	echo "note: not a git checkout, the tracked files were not compared"
+	skipped "not a git checkout, the tracked files were not compared"
 fi
 tar -xOzf "$tgz" "$name/MANIFEST" | cmp -s - "$work/files" || bad "MANIFEST does not list the tarball's files"
 tar -xzf "$tgz" -C "$work" || bad "tar failed on $tgz"
@@ -114,7 +112,7 @@ cmp -s "$tgz" "$work/again/$name.tar.gz" && pass=$((pass + 1)) ||
 rm "$u/MANIFEST"
 d=$work/b/dist
 if [ ! -f "$work/b/dos/QEBBASE.DAT" ]; then
-	echo "note: built without nasm, so dist refuses the stand-in: the tree without a list was not packed"
+	skipped "built without nasm, so dist refuses the stand-in: the tree without a list was not packed"
 elif cmake --build "$work/b" --target dist >"$work/dist.log" 2>&1; then
 	# CMake breaks a warning's lines: read it as one.
 	tr -s ' \n' '  ' <"$work/dist.log" |

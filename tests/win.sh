@@ -9,17 +9,13 @@ if [ -z "$wine" ]; then
 	echo "SKIPPED: wine is not installed, the Windows tests did not run"
 	exit 77
 fi
-work=$(mktemp -d)
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cases.sh"
 wineprefix
 EOL=$'\r'
 t=$work/t
 # Holds a file as a run does, to stand for another run.
-hold=$work/winhold.exe
-x86_64-w64-mingw32-g++ -O2 -s -static -Wall -Wextra -Werror -o "$hold" "$(dirname "$0")/winhold.cpp" ||
-	bad "the holding helper cannot be built"
+winhold
 mkdir -p "$t/bin" "$t/run/sub" "$t/nodat" "$t/cases"
 cp "$win/qeb2exe.exe" "$win/qebbase.dat" "$t/bin/"
 cp "$win/qeb2exe.exe" "$t/nodat/"
@@ -47,12 +43,16 @@ printf 'q' >"$t/bin/qeb2exe.SRC"
 # The cases every platform shares, in a folder of their own.
 cd "$t/cases" || exit 1
 fixture .
+kits "$t" "$Q" "$DATANAME"
 while IFS="|" read -r name args which st msg out; do
 	eval "set -- $args"
 	m=RUN_$msg
-	[ "$which" = nodat ] && tool=$t/nodat/qeb2exe.exe || tool=$Q
+	case $which in
+	tool) tool=$Q d=$D ;;
+	*) tool=$t/$which/qeb2exe.exe d=$t/$which/$DATANAME ;;
+	esac
 	expect "$name" "$st" "${!m}" "$wine" "$tool" "$@"
-	checkcase . "$name" "$args" "$out" "$D"
+	checkcase . "$name" "$args" "$out" "$d"
 done < <(cases)
 cd "$t/run" || exit 1
 
