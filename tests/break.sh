@@ -128,7 +128,7 @@ drop() {
 	raw "C:\\INJECT.COM C:\\R\\X$1.LOG $2 $3"
 	raw "CD \\X\\$1"
 	raw "C:\\TOOLS\\QEB2EXE.EXE G.QEB > C:\\R\\X$1.OUT"
-	doslevel "X$1"
+	dosstatus "X$1"
 	raw 'VER SET 5 0'
 }
 : >"$bat"
