@@ -38,7 +38,11 @@ elseif(QEB_MUSL)
     execute_process(COMMAND dpkg-query -W "--showformat=\${source:Version}" ${owner}
       OUTPUT_VARIABLE QEB_MUSL_VERSION ERROR_QUIET)
   endif()
-  message(STATUS "Linux program: musl ${QEB_MUSL_VERSION} (${owner}), static")
+  if(owner)
+    message(STATUS "Linux program: musl ${QEB_MUSL_VERSION} (${owner}), static")
+  else()
+    message(STATUS "Linux program: musl from ${QEB_MUSL_INCLUDE}, static")
+  endif()
   # Only the kernel's own headers are taken from the system, beside musl's:
   # none of glibc's can stand in for one that musl lacks. A cross
   # compiler's are in its own folder, /usr/TRIPLET/include.

@@ -76,8 +76,7 @@ if(QEB_TESTS)
   # under the emulator.
   if(NOT CMAKE_CROSSCOMPILING AND qeb_platform STREQUAL linux AND NOT QEB_SANITIZE)
     add_test(NAME cross COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cross.sh ${CMAKE_BINARY_DIR}/cross)
-    # It installs packages for a while: not while deb installs its own.
-    set_tests_properties(cross PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 3600 RESOURCE_LOCK dpkg)
+    set_tests_properties(cross PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 3600)
   endif()
   # The Windows program, the cross-built one or the main one.
   if(win_main_dir)
@@ -188,6 +187,14 @@ get_property(all_tests DIRECTORY PROPERTY TESTS)
 if(all_tests)
   set_property(TEST ${all_tests} APPEND PROPERTY ENVIRONMENT QEB_FACTS=${gen_dir}/facts.sh)
   set_property(TEST ${all_tests} PROPERTY SKIP_RETURN_CODE 77)
+endif()
+# A program for another processor runs under the emulator ctest runs the
+# unit tests with, named to the shell tests too (binfmt_misc, which would
+# do it unasked, is the whole machine's), unless this machine runs it as
+# it is.
+if(all_tests AND CMAKE_CROSSCOMPILING_EMULATOR AND NOT CMAKE_HOST_SYSTEM_PROCESSOR IN_LIST qeb_runs_on)
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " launch)
+  set_property(TEST ${all_tests} APPEND PROPERTY ENVIRONMENT "QEB_LAUNCH=${launch}")
 endif()
 
 # The groups, one label a test, for ctest -L (the README lists them);

@@ -102,7 +102,7 @@ traced() {
 	rm -f "$w/GAME.exe"
 	[ -z "$old" ] || printf '%s' "$old" >"$w/GAME.exe"
 	(cd "$w" && strace -qq -f -y -o "$work/trace" -e trace="$calls" "${opts[@]}" "$@" \
-		./qeb2exe GAME.SRC >"$work/out" 2>"$work/err")
+		"${launch[@]}" ./qeb2exe GAME.SRC >"$work/out" 2>"$work/err")
 	st=$?
 	grep -v '^strace: Requested path' "$work/err" >>"$work/out"
 	return $st
@@ -186,7 +186,7 @@ fi
 for call in $ftruncate %fstat; do
 	printf 'old output' >"$w/GAME.exe"
 	(cd "$w" && strace -qq -o "$work/trace" -P GAME.exe -P "$w/GAME.exe" -e trace="$call" \
-		-e inject="$call:error=EIO:when=1" ./qeb2exe GAME.SRC >"$work/out" 2>/dev/null)
+		-e inject="$call:error=EIO:when=1" "${launch[@]}" ./qeb2exe GAME.SRC >"$work/out" 2>/dev/null)
 	st=$?
 	if [ "$(made '[a-z0-9_]+')" != 1 ]; then
 		bad "existing output, $call fails: strace made no fault, the case needs re-aiming"
@@ -206,7 +206,7 @@ cp "$w/GAME.SRC" "$work/qeb.keep"
 hardlinked() {
 	ln -f "$w/GAME.SRC" "$w/GAME.exe"
 	(cd "$w" && strace -qq -o "$work/trace" -P GAME.exe -P "$w/GAME.exe" -e trace=%fstat "$@" \
-		./qeb2exe GAME.SRC >"$work/out" 2>/dev/null)
+		"${launch[@]}" ./qeb2exe GAME.SRC >"$work/out" 2>/dev/null)
 }
 hardlinked
 for n in $(seq 1 "$(lines "$work/trace" | wc -l)"); do
@@ -363,13 +363,13 @@ start() {
 	local dir=$1 tool=$2
 	shift 2
 	(cd "$dir" && ulimit -c 0 && exec strace -qq -y -o "$dir/$tool.trace" "$@" \
-		"./$tool" GAME.SRC >"$dir/$tool.out" 2>/dev/null) &
+		"${launch[@]}" "./$tool" GAME.SRC >"$dir/$tool.out" 2>/dev/null) &
 	bg=$!
 }
 
-# go TOOL: a stopped run of TOOL goes on.
+# go PID: the stopped run that strace PID traces goes on.
 go() {
-	pkill -CONT -x "$1"
+	kill -CONT "$(tracee "$1")"
 }
 
 # A copy of the sweep folder for one case run alongside the others.
@@ -396,7 +396,7 @@ printf 'old' >"$r/GAME.exe"
 start "$r" qr1-$$ "${hold[@]}"
 waitstop "$r/qr1-$$.trace" $bg
 ln -sfn GAME.SRC "$r/GAME.exe"
-go qr1-$$
+go $bg
 wait $bg
 st=$?
 if ! heldat "$r/qr1-$$.trace" before "${opens//,/|}" GAME.exe; then
@@ -415,8 +415,8 @@ midcopy "$r" qr2-$$
 start "$r" qr2-$$ "${hold[@]}"
 waitstop "$r/qr2-$$.trace" $bg
 mv "$r/GAME.exe" "$r/MOVED" && ln -s GAME.SRC "$r/GAME.exe"
-pkill -TERM -x qr2-$$
-go qr2-$$
+tkill "$(tracee $bg)" 15
+go $bg
 { wait $bg; } 2>/dev/null
 if ! heldat "$r/qr2-$$.trace" after "$fills" GAME.exe; then
 	bad "name swapped mid-copy: the run was not stopped mid-copy, the case needs re-aiming"
@@ -432,9 +432,9 @@ copyof "$r" qr3-$$
 midcopy "$r" qr3-$$
 start "$r" qr3-$$ "${hold[@]}"
 waitstop "$r/qr3-$$.trace" $bg
-got=$(cd "$r" && ./qr3-$$ GAME.SRC)
+got=$(cd "$r" && "${launch[@]}" ./qr3-$$ GAME.SRC)
 st=$?
-go qr3-$$
+go $bg
 wait $bg
 st1=$?
 if ! heldat "$r/qr3-$$.trace" after "$fills" GAME.exe; then
@@ -461,11 +461,11 @@ stopnear "$r" qrb-$$ before flock GAME.exe
 start "$r" qrb-$$ "${hold[@]}"
 b=$bg
 waitstop "$r/qrb-$$.trace" $b
-pkill -TERM -x qra-$$
-go qra-$$
+tkill "$(tracee $a)" 15
+go $a
 { wait $a; } 2>/dev/null
 sta=$?
-go qrb-$$
+go $b
 wait $b
 st=$?
 if ! heldat "$r/qra-$$.trace" after "$fills" GAME.exe || ! heldat "$r/qrb-$$.trace" before flock GAME.exe ||
@@ -494,7 +494,7 @@ for c in "qebbase.dat:$M_NODAT" "GAME.SRC:$M_NOQEB"; do
 	start "$r" qk-$$ "${hold[@]}"
 	waitstop "$r/qk-$$.trace" $bg
 	truncate -s 1000 "$r/$f"
-	go qk-$$
+	go $bg
 	wait $bg
 	st=$?
 	if ! heldat "$r/qk-$$.trace" before "$moves" "$f" 2; then
@@ -533,7 +533,7 @@ if [ "$(id -u)" != 0 ] || [ ${#as[@]} != 0 ]; then
 	# perm NAME MESSAGE QEB: one case, then the folder is checked.
 	perm() {
 		local st
-		"${as[@]}" "$p/bin/qeb2exe" "$3" >"$work/out"
+		"${as[@]}" "${launch[@]}" "$p/bin/qeb2exe" "$3" >"$work/out"
 		st=$?
 		if [ "$st" = 1 ] && said "$work/out" "$2"; then
 			pass=$((pass + 1))
@@ -559,10 +559,10 @@ if "${ns[@]}" true 2>/dev/null; then
 	"${ns[@]}" bash -c '
 		mount -t tmpfs -o size=128k none "$1" || exit 99
 		cp "$2" "$1/GAME.SRC"
-		cd "$1" && "$3" GAME.SRC
+		cd "$1" && "${@:3}" GAME.SRC
 		echo "status $?"
 		ls
-		cmp -s GAME.SRC "$2" && echo intact' _ "$d" "$work/full.src" "$w/qeb2exe" >"$work/out"
+		cmp -s GAME.SRC "$2" && echo intact' _ "$d" "$work/full.src" "${launch[@]}" "$w/qeb2exe" >"$work/out"
 	if said "$work/out" "$M_COMPILING${M_NOEXE}status 1\nGAME.SRC\nintact\n"; then
 		pass=$((pass + 1))
 	else

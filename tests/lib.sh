@@ -10,6 +10,10 @@ if [ -z "${QEB_FACTS:-}" ] || ! . "$QEB_FACTS"; then
 fi
 pass=0
 fail=0
+# What runs a program built for another processor, as the build names it
+# (qemu-user and its options), put before the program's path; nothing
+# for the build machine's own programs.
+read -ra launch <<<"${QEB_LAUNCH:-}"
 
 # The scratch folder, $work, and the temporary folder of everything the
 # test runs (TMPDIR), inside it. It goes when the test ends, however it
@@ -65,26 +69,40 @@ oncall() {
 		(index(\$0, \"/$2>\") || index(\$0, \"\\\"$2\\\"\"))"
 }
 
+# ownfiles DIR: strace's options that trace only the calls on the run's
+# own files in DIR (the QEB file, the output, the data file), by every
+# name a call may give them. An emulator makes calls of its own, whose
+# number differs from run to run, but never on these files.
+ownfiles() {
+	local f
+	for f in GAME.SRC GAME.exe qebbase.dat; do
+		printf -- '-P\n%s\n' "$f" "./$f" "$1/$f"
+	done
+}
+
 # stopnear DIR TOOL WHERE NAMES FILE [N]: strace's options, in $hold, that
 # stop TOOL GAME.SRC in DIR (SIGSTOP) just before (WHERE "before") or just
-# after ("after") its N-th (first unless given) call of NAMES on FILE. The
-# stop is sent as the call next to that one starts, whichever call a run
-# beforehand in the same state (its log DIR/census) shows there; that call
-# is let finish or, if it would wait, begun again when the run goes on.
-# The run then stays stopped, however long the machine takes, until it
-# gets SIGCONT.
+# after ("after") its N-th (first unless given) call of NAMES on FILE. Of
+# the run's calls on its own files, the stop is sent as the one next to
+# that call starts, whichever a run beforehand in the same state (its log
+# DIR/census) shows there; that call is let finish or, if it would wait,
+# begun again when the run goes on. The run then stays stopped, however
+# long the machine takes, until it gets SIGCONT. A run in another folder
+# takes the options with DIR's paths made its own.
 stopnear() {
-	local dir=$1 tool=$2 where=$3 names=$4 file=$5 at
-	(cd "$dir" && strace -qq -y -o "$dir/census" "./$tool" GAME.SRC >/dev/null 2>&1)
+	local dir=$1 tool=$2 where=$3 names=$4 file=$5 at own
+	mapfile -t own < <(ownfiles "$dir")
+	(cd "$dir" && strace -qq -y -o "$dir/census" "${own[@]}" "${launch[@]}" "./$tool" GAME.SRC >/dev/null 2>&1)
 	at=$(calllines "$dir/census" | awk -v n="${6:-1}" -v where="$where" "
 		{ call = substr(\$0, 1, index(\$0, \"(\") - 1); seen[call]++ }
 		found { print call \":when=\" seen[call]; exit }
 		$(oncall "$names" "$file") && ++k == n {
-			if (where == \"before\") { print prev \":when=\" pk; exit }
+			if (where == \"before\" && prev != \"\") print prev \":when=\" pk
+			if (where == \"before\") exit
 			found = 1
 		}
 		{ prev = call; pk = seen[call] }")
-	hold=(-y -e trace="${at%%:*}${at:+,}${names//|/,}")
+	hold=(-y "${own[@]}")
 	[ -n "$at" ] && hold+=(-e inject="${at%%:*}:signal=STOP:${at#*:}")
 }
 
@@ -315,3 +333,12 @@ tkill() {
 		while (my ($p, $s) = splice(@ARGV, 0, 2)) { syscall(&SYS_tgkill, $p + 0, $p + 0, $s + 0) == 0 or $ok = 0 }
 		exit !$ok' "$@"
 }
+
+# tracee PID: the program that strace traces, strace being PID or the
+# only child of PID (a shell that waits for it). Under an emulator that
+# is the emulator's process, which is the program's too; its name is the
+# emulator's, so that a program is found by its number, never its name.
+tracee() {
+	pgrep -P "$(pgrep -x -P "$1" strace || echo "$1")"
+}
+
