@@ -96,8 +96,8 @@ result() {
 
 jobs=4
 fail=0
-table=$(mktemp)
-trap 'rm -f "$table"' EXIT
+mkdir -p "$out"
+table=$out/table
 suites="e2e e2e-glibc e2e-posix signals faults"
 printf '%-9s %-7s %-10s' arch time unit >"$table"
 printf ' %-9s' $suites >>"$table"

@@ -9,8 +9,6 @@
 # without dpkg-deb, dpkg-architecture or readelf.
 set -u
 build=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 export QEB_FACTS=${QEB_FACTS:-$build/gen/facts.sh}
 . "$(dirname "$0")/lib.sh"
 for c in dpkg-deb dpkg-architecture readelf; do

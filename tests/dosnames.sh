@@ -7,8 +7,6 @@
 set -u
 dos=$(realpath "$1")
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$src/tests/lib.sh"
 
 names=$(sed -n 's/^#define \([A-Z]*\) ".*/\1/p' "$src/src/names.h")

@@ -7,8 +7,6 @@
 # Usage: flags.sh SOURCE_DIR.
 set -u
 src=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$src/tests/lib.sh"
 
 echo 'add_compile_definitions(QEB_FLAGCHECK=1)' >"$work/extra.cmake"
