@@ -75,7 +75,14 @@ if(QEB_TESTS)
   # The Linux program on every architecture a cross compiler is here for,
   # under the emulator.
   if(NOT CMAKE_CROSSCOMPILING AND qeb_platform STREQUAL linux AND NOT QEB_SANITIZE)
-    add_test(NAME cross COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cross.sh ${CMAKE_BINARY_DIR}/cross)
+    # With a runtime image a package may hold, each architecture's Debian
+    # package is made with it and checked too.
+    if(standin)
+      set(cross_data "")
+    else()
+      set(cross_data ${data_file})
+    endif()
+    add_test(NAME cross COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cross.sh ${CMAKE_BINARY_DIR}/cross ${cross_data})
     set_tests_properties(cross PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 3600)
   endif()
   # The Windows program, the cross-built one or the main one.

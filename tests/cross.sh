@@ -9,12 +9,16 @@
 # which the toolchain file takes as QEB_SYSROOT: nothing outside DIR
 # changes, and no root is needed. Architectures that cannot be built or
 # run here are named, with the reason, and left out.
+# Given a runtime image a package may hold, each architecture's Debian
+# package is then made with it and checked by tests/debarch.sh: named and
+# labelled for that architecture, holding that architecture's program.
 # Exit 77 (skipped) where none is left.
-# Usage: cross.sh DIR (the builds go into DIR/ARCH, the sysroots into
-# DIR/sysroot/ARCH)
+# Usage: cross.sh DIR [IMAGE] (the builds go into DIR/ARCH, the sysroots
+# into DIR/sysroot/ARCH)
 set -u
 src=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "$1")
+image=${2:-}
 chains=$src/cmake/toolchains
 skip() {
 	echo "SKIPPED: $1, the cross builds did not run"
@@ -100,8 +104,30 @@ mkdir -p "$out"
 table=$out/table
 suites="e2e e2e-glibc e2e-posix signals faults"
 printf '%-9s %-7s %-10s' arch time unit >"$table"
-printf ' %-9s' $suites >>"$table"
+printf ' %-9s' $suites deb >>"$table"
 echo >>"$table"
+[ -n "$image" ] || echo "note: no runtime image a package may hold was given, the packages are not made"
+
+# package ARCH BUILD: the build's Debian package made with the image and
+# checked; passed, failed or skipped.
+package() {
+	local st
+	cmake -S "$src" -B "$2" -DQEB_DATA="$image" >"$2/dist.log" 2>&1 &&
+		cmake --build "$2" --target dist >>"$2/dist.log" 2>&1 || {
+		echo "FAIL: $1: dist failed: $(tail -3 "$2/dist.log" | tr '\n' ' ')" >&2
+		echo failed
+		return
+	}
+	bash "$src/tests/debarch.sh" "$2" >"$2/debarch.log" 2>&1
+	st=$?
+	case $st in
+	0) echo passed ;;
+	77) echo skipped ;;
+	*)
+		grep FAIL "$2/debarch.log" | sed "s/^/$1: /" >&2
+		echo failed ;;
+	esac
+}
 for a in "${archs[@]}"; do
 	b=$out/$a
 	start=$SECONDS
@@ -125,7 +151,12 @@ for a in "${archs[@]}"; do
 	for t in $suites; do
 		printf ' %-9s' "$(result "$b/test.log" "$t")" >>"$table"
 	done
-	echo >>"$table"
+	d=-
+	if [ -n "$image" ]; then
+		d=$(package "$a" "$b")
+		[ "$d" != failed ] || fail=$((fail + 1))
+	fi
+	printf ' %-9s\n' "$d" >>"$table"
 	sed -n 's/^[0-9]*: \(note: \)/\1/p' "$b/test.log" | sort -u | sed "s/^/$a: /"
 done
 cat "$table"
