@@ -149,7 +149,7 @@ into() {
 	local name=$1 file=$2 qeb=$3 st
 	cp "${5:-$work/dat}" "$D"
 	cp "$file" "$work/before"
-	"$Q" "$qeb" >>"$file" 2>"$work/err"
+	"${launch[@]}" "$Q" "$qeb" >>"$file" 2>"$work/err"
 	st=$?
 	if [ $st != 1 ] || ! cmp -s "$file" "$work/before" || [ "$(cat "$work/err")" != "$(printf "$4")" ] ||
 		[ -e "${qeb%.*}.exe" ]; then
@@ -165,7 +165,7 @@ into "standard output into the data file" "$D" GAME.SRC "$M_INTODAT"
 into "standard output into an empty data file" "$D" GAME.SRC "$M_INTODAT" "$work/nodat"
 holds "standard output into an input: the QEB file" GAME.SRC <(printf 'qeb')
 cp "$work/dat" "$D"
-"$Q" GAME.SRC >&- 2>"$work/err"
+"${launch[@]}" "$Q" GAME.SRC >&- 2>"$work/err"
 st=$?
 [ $st = 0 ] && [ ! -s "$work/err" ] && holds "standard output closed" GAME.exe "$D" GAME.SRC ||
 	bad "standard output closed: exit $st, stderr: $(head -c 100 "$work/err")"

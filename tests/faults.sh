@@ -293,8 +293,11 @@ fi
 # shows them) fails in turn: where standard output goes cannot be told,
 # so the run refuses, with no output made, and puts nothing into the QEB
 # file; only the output's own check may still print its refusal there.
+# Under an emulator strace sees the emulator's own calls, whose looks at
+# handle 1 are not the program's: the case is left to the native runs.
 cp "$w/GAME.SRC" "$work/qeb.keep"
-for to in GAME.SRC LOG.TXT; do
+[ ${#launch[@]} = 0 ] && tos="GAME.SRC LOG.TXT" || { tos=; echo "note: emulated: the looks at handle 1 are not failed"; }
+for to in $tos; do
 	: >"$w/LOG.TXT"
 	(cd "$w" && strace -qq -y -o "$work/trace" -e trace=%fstat ./qeb2exe GAME.SRC >>"$to" 2>/dev/null)
 	cp "$work/qeb.keep" "$w/GAME.SRC"
