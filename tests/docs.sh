@@ -8,7 +8,8 @@
 # it is there. The DOSBox command that the README
 # and the manual page give runs as written, but for its PAUSE and with
 # the program's output sent to a file, since headless DOSBox shows
-# nothing: it must end and the file hold the example's text.
+# nothing: it must end and the file hold the example's text; the
+# README's headless line runs exactly as written.
 # Usage: docs.sh BUILD.
 set -u
 build=$(realpath "$1")
@@ -80,6 +81,19 @@ else
 	done
 	rundoc "$(sed -n 's/^    \$ \(dosbox .*\)/\1/p' "$src/README.md")" "$work/readme"
 	rundoc "$(sed -n 's/^\$ \(dosbox .*\)/\1/p' "$src/doc/qeb2exe.1.in" | sed 's/\\-/-/g')" "$work/man"
+	# The README's line for a machine without a display runs as written:
+	# it must end by itself and print the example's text last, after the
+	# lines DOSBox prints of its own.
+	line=$(sed -n 's/^    \$ \(SDL_VIDEODRIVER=dummy .*dosbox .*\)/\1/p' "$src/README.md")
+	mkdir -p "$work/headless/examples"
+	cat "$demo" "$src/examples/hello.qeb" >"$work/headless/examples/hello.exe"
+	if [ -z "$line" ]; then
+		bad "the README gives no DOSBox line for a machine without a display"
+	elif (cd "$work/headless" && HOME=$work/home eval "$line" >"$work/headless.out" 2>"$work/headless.log"); then
+		holds "$line" <(tr -d '\r' <"$work/headless.out" | tail -c "$(wc -c <"$src/examples/hello.qeb")") "$src/examples/hello.qeb"
+	else
+		bad "$line: did not end well: $(tail -n 3 "$work/headless.log")"
+	fi
 fi
 
 report docs
