@@ -40,8 +40,6 @@ CC_IGNORE equ 2
         buffer tmpb, NAMELEN
 %endmacro
 
-seps:   db DOSSEPS, 0
-
 ; sysinit: no handle recorded, no output held. clobbers AX CX.
 sysinit:
         push di
