@@ -357,19 +357,23 @@ int sysisout(int h)
 	return 0;
 }
 
-// Text mode: each newline leaves as CR LF.
+// Text mode: each newline leaves as CR LF, a message in one write (the
+// tool's all fit one buffer).
 void sysout(const char *msg)
 {
-	const char *p = msg;
+	char buf[NAMELEN];
+	u16 n = 0;
 
-	for (;; p++)
-		if (*p == '\n' || !*p) {
-			dosput(msg, (u16)(p - msg));
-			if (!*p)
-				return;
-			dosput("\r\n", 2);
-			msg = p + 1;
+	for (; *msg; msg++) {
+		if (n + 2u > sizeof buf) {
+			dosput(buf, n);
+			n = 0;
 		}
+		if (*msg == '\n')
+			buf[n++] = '\r';
+		buf[n++] = *msg;
+	}
+	dosput(buf, n);
 }
 
 void *sysalloc(unsigned n)

@@ -35,17 +35,30 @@ cpu 8086
         field qeblen, 4
 %endmacro
 
-toomany:   db MSG_TOOMANY, 0
-usage:     db MSG_USAGE, 0
-noqeb:     db MSG_NOQEB, 0
-nomem:     db MSG_NOMEM, 0
-nodat:     db MSG_NODAT, 0
-compiling: db MSG_COMPILING, 0
-done:      db MSG_DONE, 0
-noexe:     db MSG_NOEXE, 0
-overqeb:   db MSG_OVERQEB, 0
-overdat:   db MSG_OVERDAT, 0
-toobig:    db MSG_TOOBIG, 0
+; message NAME, TEXT: the message TEXT at NAME as it leaves in text mode,
+; its one newline, at the end, as CR LF, so that sysout writes it in one
+; call.
+%macro message 2
+%strlen %%n %2
+%substr %%last %2 %%n
+%if %%last <> 10
+%error "a message must end with its only newline"
+%endif
+%substr %%text %2 1, %%n - 1
+%1: db %%text, 13, 10, 0
+%endmacro
+
+        message toomany, MSG_TOOMANY
+        message usage, MSG_USAGE
+        message noqeb, MSG_NOQEB
+        message nomem, MSG_NOMEM
+        message nodat, MSG_NODAT
+        message compiling, MSG_COMPILING
+        message done, MSG_DONE
+        message noexe, MSG_NOEXE
+        message overqeb, MSG_OVERQEB
+        message overdat, MSG_OVERDAT
+        message toobig, MSG_TOOBIG
 
 ; say: prints a message and answers the exit status of a failed run.
 ; in: DX message. out: AL 1. clobbers AX BX CX DX.

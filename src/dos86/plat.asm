@@ -663,32 +663,21 @@ syswrite:
         clc
 .r:     ret
 
-; sysout: one message on standard output in text mode: each newline
-; leaves as CR LF. A message that cannot be written is lost quietly.
+; sysout: one message on standard output, written as it stands: the
+; tool's messages are kept in text mode, each newline as CR LF (message,
+; core.asm), so each leaves in one write. A message that cannot be
+; written is lost quietly.
 ; in: DX message. clobbers AX BX CX DX.
 sysout:
-        push si
-        mov si,dx
-.piece: mov dx,si
-.scan:  lodsb
-        cmp al,10
-        je .line
-        test al,al
-        jnz .scan
-        lea cx,[si - 1]
-        sub cx,dx
-        call dosput
-        pop si
-        ret
-.line:  lea cx,[si - 1]
-        sub cx,dx
-        call dosput
-        mov dx,crlf
-        mov cx,2
-        call dosput
-        jmp .piece
-
-crlf:   db 13, 10
+        push di
+        mov di,dx
+        mov cx,-1
+        xor al,al
+        repne scasb
+        not cx
+        dec cx
+        pop di
+        jmp dosput
 
 ; setheap: shrinks the program's block to its one segment's image and
 ; stack, so that DOS has memory to give for the work buffer.
