@@ -90,17 +90,40 @@ static int samename(const char *a, const char *b)
 	return 0;
 }
 
-// Records the canonical name of the file open as h; -1 when there is no
-// room, so that no handle goes without a name to compare.
-static int remember(int h, const char *path)
+// A free slot of names for the handle h, its name to fill; 0 when there
+// is none.
+static char *slot(int h)
 {
 	for (int i = 0; i < NAMES; i++)
 		if (names[i].h < 0) {
 			names[i].h = h;
-			fullname(path, names[i].name);
-			return 0;
+			return names[i].name;
 		}
-	return -1;
+	return 0;
+}
+
+// Records the canonical name of the file open as h; -1 when there is no
+// room, so that no handle goes without a name to compare.
+static int remember(int h, const char *path)
+{
+	char *n = slot(h);
+
+	if (!n)
+		return -1;
+	fullname(path, n);
+	return 0;
+}
+
+// As remember, from the canonical name itself.
+static int keepname(int h, const char *name)
+{
+	char *n = slot(h);
+
+	if (!n)
+		return -1;
+	while ((*n++ = *name++))
+		;
+	return 0;
 }
 
 static const char *nameof(int h)
@@ -134,16 +157,16 @@ int sysopen(const char *path)
 	return h;
 }
 
-// The running program's own file, which DOS lets a program overwrite.
-static int isself(const char *path)
+// Whether a canonical name is the running program's own file, which DOS
+// lets a program overwrite.
+static int isself(const char *name)
 {
-	char a[NAMELEN], b[NAMELEN];
+	char b[NAMELEN];
 
 	if (!self[0])
 		return 0;
-	fullname(path, a);
 	fullname(self, b);
-	return samename(a, b);
+	return samename(name, b);
 }
 
 // What tells a file apart without its name: its time, date and length,
@@ -219,11 +242,11 @@ int syscreate(const char *path)
 	while (path[n])
 		if (++n == NAMELEN)
 			return OUTBAD;
-	if (isself(path))
+	fullname(path, out.name);
+	if (isself(out.name))
 		return OUTBAD;
 	for (unsigned i = 0; i <= n; i++)
 		out.path[i] = path[i];
-	fullname(path, out.name);
 	// A folder fails the open; a device opens, but is no file to write.
 	if (openfile(path, &h, &made)) {
 		out.path[0] = 0;
@@ -231,7 +254,7 @@ int syscreate(const char *path)
 	}
 	out.w = h;
 	out.fresh = made;
-	if (isdevice(h) || (!made && iscopy(h)) || remember(h, path) < 0 ||
+	if (isdevice(h) || (!made && iscopy(h)) || keepname(h, out.name) < 0 ||
 	    dosdup(h, &dup)) {
 		sysclose(h);
 		if (made) // this run's own, and empty

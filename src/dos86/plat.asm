@@ -131,25 +131,46 @@ samename:
         pop si
         ret
 
+; slot: takes a free slot of names for the handle BX.
+; out: DI the slot's name; CF set when there is none. clobbers CX.
+slot:
+        mov di,names
+        mov cx,NAMES
+.next:  cmp word [di],-1
+        je .free
+        add di,SLOT
+        loop .next
+        stc
+        ret
+.free:  mov [di],bx
+        inc di
+        inc di
+        ret
+
 ; remember: records the canonical name of the file open as BX in a free
 ; slot; fails when there is none, so that no handle goes without a name.
 ; in: BX handle, SI path. clobbers AX CX.
 remember:
         push di
-        mov di,names
-        mov cx,NAMES
-.slot:  cmp word [di],-1
-        je .free
-        add di,SLOT
-        loop .slot
-        stc
-        jmp .r
-.free:  mov [di],bx
-        inc di
-        inc di
+        call slot
+        jc .r
         call fullname
-        clc
 .r:     pop di
+        ret
+
+; keepname: as remember, from the canonical name itself.
+; in: BX handle, SI name. clobbers AX CX.
+keepname:
+        push si
+        push di
+        call slot
+        jc .r
+.copy:  lodsb
+        stosb
+        test al,al
+        jnz .copy
+.r:     pop di
+        pop si
         ret
 
 ; nameof: the recorded name of a handle.
@@ -275,24 +296,24 @@ syssame:
         pop bx
         ret
 
-; isself: whether a path names the running program's own file, which DOS
-; lets a program overwrite. Before DOS 3.0 the program's path is unknown.
-; in: DX path. out: CF set when it does. clobbers AX CX.
+; isself: whether a canonical name is the running program's own file,
+; which DOS lets a program overwrite. Before DOS 3.0 the program's path is
+; unknown.
+; in: SI name. out: CF set when it is. clobbers AX CX.
 isself:
         cmp byte [self],0
         je .r
         push si
         push di
-        mov si,dx
-        mov di,tmpa
-        call fullname
         mov si,self
         mov di,tmpb
         call fullname
-        mov si,tmpa
-        call samename
         pop di
         pop si
+        push di
+        mov di,tmpb
+        call samename
+        pop di
 .r:     ret
 
 ; openfile: opens an existing file for reading and writing as it stands,
@@ -413,6 +434,10 @@ syscreate:
         xor al,al
         repne scasb
         jne .refuse
+        mov si,dx
+        mov di,outname
+        call fullname
+        mov si,outname
         call isself
         jc .refuse
         mov si,dx
@@ -421,9 +446,6 @@ syscreate:
         stosb
         test al,al
         jnz .copy
-        mov si,dx
-        mov di,outname
-        call fullname
         mov byte [onbreak],CC_DOS
         push dx
         call hook
@@ -439,8 +461,8 @@ syscreate:
         call iscopy
 .ours:  pop dx
         jc .bad
-        mov si,dx
-        call remember
+        mov si,outname
+        call keepname
         jc .bad
         call dosdup
         jc .bad
