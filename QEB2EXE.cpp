@@ -20,8 +20,8 @@ enum { COPYOK, READFAIL, WRITEFAIL };
 
 // The run reads from the top down, each step before the ones it calls.
 static int run(int argc, char **argv, stream *in, stream *out);
-static int assemble(char **argv, stream *in, stream *out);
-static int build(char **argv, stream *in, stream *out, char *fbuf);
+static int assemble(char **argv, stream *in, stream *out, int q);
+static int build(char **argv, stream *in, stream *out, char *fbuf, int q);
 static int emit(const char *qeb, stream *in, stream *out, char *fbuf, int q,
 		uint32_t datastart);
 static const char *openout(stream *out, const char *path, int q, int d);
@@ -29,6 +29,7 @@ static const char *whose(int h, int q, int d);
 static const char *whynot(const char *path, int q, int d, int err);
 static int fill(stream *in, stream *out, char *fbuf, int q,
 		uint32_t datastart, uint32_t fsize);
+static int refuse(int q, const char *msg);
 static int fault(stream *out, const char *msg);
 static int copyblocks(stream *in, stream *out, char *fbuf, uint32_t n);
 static int copyone(stream *in, stream *out, char *fbuf, unsigned n);
@@ -56,22 +57,22 @@ static int run(int argc, char **argv, stream *in, stream *out)
 		return say(usage);
 	if (probe(in, argv[1]))
 		return say(noqeb);
-	sclose(in);
-	return assemble(argv, in, out);
+	// From here on the QEB file is the one the probe opened, open as q.
+	return assemble(argv, in, out, sdetach(in));
 }
 
-static int assemble(char **argv, stream *in, stream *out)
+static int assemble(char **argv, stream *in, stream *out, int q)
 {
 	char *fbuf = (char *)sysalloc(BUFSIZE);
 
 	if (!fbuf)
-		return say(nomem);
-	int r = build(argv, in, out, fbuf);
+		return refuse(q, nomem);
+	int r = build(argv, in, out, fbuf, q);
 	sysfree(fbuf);
 	return r;
 }
 
-static int build(char **argv, stream *in, stream *out, char *fbuf)
+static int build(char **argv, stream *in, stream *out, char *fbuf, int q)
 {
 	const char *msg, *own = sysself(argv[0]);
 	uint32_t datastart;
@@ -79,20 +80,16 @@ static int build(char **argv, stream *in, stream *out, char *fbuf)
 	// Where the tool cannot tell its own folder, any data file it took
 	// would be a guess.
 	if (!own)
-		return say(nodat);
+		return refuse(q, nodat);
 	datapath(fbuf, own, pathseps);
 	if (probe(in, fbuf))
-		return say(nodat);
+		return refuse(q, nodat);
 	sysout(compiling);
 	if ((msg = measure(in->h, &datastart, nodat)))
-		return say(msg);
+		return refuse(q, msg);
 	srewind(in);
 	if (sfailed(in))
-		return say(nodat);
-	// From here on the QEB file is the one open as q.
-	int q = sysopen(argv[1]);
-	if (q < 0)
-		return say(noqeb);
+		return refuse(q, nodat);
 	return emit(argv[1], in, out, fbuf, q, datastart);
 }
 
@@ -104,6 +101,9 @@ static int emit(const char *qeb, stream *in, stream *out, char *fbuf, int q,
 	uint32_t fsize;
 	const char *msg = measure(q, &fsize, noqeb);
 
+	// Back to the start, past the probe's byte and the measure.
+	if (!msg && sysseek(q, 0) < 0)
+		msg = noqeb;
 	// Both lengths are known before anything is written, so an output
 	// that 32 bits cannot describe is refused rather than cut short.
 	if (!msg && fsize > 0xFFFFFFFFu - datastart)
@@ -112,10 +112,8 @@ static int emit(const char *qeb, stream *in, stream *out, char *fbuf, int q,
 		exepath(fbuf, qeb, pathseps);
 		msg = openout(out, fbuf, q, in->h);
 	}
-	if (msg) {
-		sysclose(q);
-		return say(msg);
-	}
+	if (msg)
+		return refuse(q, msg);
 	sysreserve(out->h, datastart + fsize);
 	if (fill(in, out, fbuf, q, datastart, fsize))
 		return 1;
@@ -196,6 +194,13 @@ static int fill(stream *in, stream *out, char *fbuf, int q,
 		return fault(out, noexe);
 	syskeep();
 	return 0;
+}
+
+// Ends a run before its output is opened: the QEB file is let go.
+static int refuse(int q, const char *msg)
+{
+	sysclose(q);
+	return say(msg);
 }
 
 // Ends a run whose output was opened: the output is emptied and removed

@@ -62,6 +62,14 @@ static int flush(stream *s)
 	return 0;
 }
 
+int sdetach(stream *s)
+{
+	int h = s->h;
+
+	sinit(s);
+	return h;
+}
+
 void sclose(stream *s)
 {
 	if (s->h < 0) {

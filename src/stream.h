@@ -21,6 +21,9 @@ void sinit(stream *s);
 void sopen(stream *s, const char *path);
 // Takes over a handle the caller opened and checked; the stream closes it.
 void sattach(stream *s, int h, int mode);
+// Hands a read stream's handle to the caller, open where it stands; the
+// stream is left closed and clear, and the caller closes the handle.
+int sdetach(stream *s);
 // Writes out what waits, then closes; either failing sets FAILBIT.
 void sclose(stream *s);
 unsigned sread(stream *s, void *p, unsigned n);

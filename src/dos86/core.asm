@@ -82,8 +82,9 @@ run:
         call probe
         mov dx,noqeb
         jc say
-        mov bx,ax
-        call sysclose
+        ; From here on the QEB file is the one the probe opened, open as
+        ; qh.
+        mov [qh],ax
         ; fall through
 
 ; assemble: the work buffer, then the build.
@@ -91,13 +92,12 @@ assemble:
         mov bx,BUFPARAS
         call sysalloc
         mov dx,nomem
-        jc say
+        jc refuse
         mov [bufseg],ax
         guardheap
         ; fall through
 
-; build: finds the data file and measures it, then opens the QEB file;
-; from here on the QEB file is the one open as qh.
+; build: finds the data file and measures it.
 build:
         mov si,self
         mov di,pbuf
@@ -105,26 +105,19 @@ build:
         mov dx,pbuf
         call probe
         mov dx,nodat
-        jc say
+        jc refuse
         mov [inh],ax
         mov dx,compiling
         call sysout
         mov bx,[inh]
         mov si,nodat
         call measure
-        jc say
+        jc refuse
         mov [datalen],ax
         mov [datalen + 2],dx
-        xor cx,cx                       ; rewind
-        xor dx,dx
-        call sysseek
+        call rewind
         mov dx,nodat
-        jc say
-        mov dx,[arg1]
-        call sysopen
-        mov dx,noqeb
-        jc say
-        mov [qh],ax
+        jc refuse
         ; fall through
 
 ; emit: everything from the QEB file's length on; qh is closed on every
@@ -133,32 +126,48 @@ emit:
         mov bx,[qh]
         mov si,noqeb
         call measure
-        jc .refuse
+        jc refuse
         mov [qeblen],ax
         mov [qeblen + 2],dx
+        ; Back to the start, past the probe's byte and the measure.
+        call rewind
+        mov dx,noqeb
+        jc refuse
         ; Both lengths are known before anything is written, so an output
         ; that 32 bits cannot describe is refused rather than cut short.
+        mov ax,[qeblen]
+        mov dx,[qeblen + 2]
         add32 dx,ax,[datalen + 2],[datalen]
         mov dx,toobig
-        jc .refuse
+        jc refuse
         mov si,[arg1]
         mov di,pbuf
         call exepath
         mov dx,pbuf
         call openout
-        jc .refuse
+        jc refuse
         call fill
         jc say
         mov dx,done
         call sysout
         xor al,al
         ret
-.refuse:
+
+; refuse: ends a run before its output is opened: the QEB file is let
+; go. in: DX message. out: AL 1. clobbers AX BX CX DX.
+refuse:
         push dx
         mov bx,[qh]
         call sysclose
         pop dx
         jmp say
+
+; rewind: the file open as BX back to its start. out: CF set when that
+; failed. clobbers AX CX DX.
+rewind:
+        xor cx,cx
+        xor dx,dx
+        jmp sysseek
 
 ; probe: opens a file for reading and reads one byte; a file that gives
 ; none is closed again.
