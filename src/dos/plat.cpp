@@ -177,7 +177,8 @@ struct stampbuf {
 	char head[NAMELEN - 8];
 };
 
-// The stamp of the file open as h; the position is left at the start.
+// The stamp of the file open as h at its start; the position is left
+// at the start. The head is read before the length moves the position.
 static int stamp(u16 h, stampbuf *s)
 {
 	char *p = (char *)s;
@@ -185,8 +186,8 @@ static int stamp(u16 h, stampbuf *s)
 
 	for (unsigned i = 0; i < sizeof *s; i++)
 		p[i] = 0;
-	if (dostime(h, &s->time, &s->date) || syslength(h, &s->len) ||
-	    dosread(h, s->head, sizeof s->head, &got))
+	if (dostime(h, &s->time, &s->date) ||
+	    dosread(h, s->head, sizeof s->head, &got) || syslength(h, &s->len))
 		return -1;
 	return sysseek(h, 0);
 }
@@ -336,15 +337,10 @@ int sysseek(int h, uint32_t off)
 	return dosseek((u16)h, 0, off, &pos) || pos != off ? -1 : 0;
 }
 
+// One seek, to the end; the caller seeks on from there.
 int syslength(int h, uint32_t *len)
 {
-	uint32_t cur, end, back;
-
-	if (dosseek((u16)h, 1, 0, &cur) || dosseek((u16)h, 2, 0, &end) ||
-	    dosseek((u16)h, 0, cur, &back))
-		return -1;
-	*len = end;
-	return 0;
+	return dosseek((u16)h, 2, 0, len) ? -1 : 0;
 }
 
 // The output fails the close when it is not as long as the bytes written

@@ -350,9 +350,10 @@ openfile:
 
 ; stamp: what tells a file apart without its name, NAMELEN bytes into DI:
 ; its time, date and length, then its first bytes (zeros where it ends).
-; The position is left at the start.
-; in: BX handle open for reading, DI buffer. out: CF set when any of it
-; could not be read. clobbers AX CX DX.
+; The head is read first, from the start where the file was opened, and
+; the position is left at the start again.
+; in: BX handle open for reading at its start, DI buffer. out: CF set
+; when any of it could not be read. clobbers AX CX DX.
 stamp:
         push di
         xor al,al
@@ -363,14 +364,14 @@ stamp:
         jc .r
         mov [di],cx
         mov [di + 2],dx
-        call syslength
-        jc .r
-        mov [di + 4],ax
-        mov [di + 6],dx
         lea dx,[di + 8]
         mov cx,NAMELEN - 8
         call dosread
         jc .r
+        call syslength
+        jc .r
+        mov [di + 4],ax
+        mov [di + 6],dx
         xor cx,cx
         xor dx,dx
         jmp sysseek
@@ -636,34 +637,13 @@ sysseek:
         stc
         ret
 
-; syslength: the length of the file open as BX; the position is kept.
-; out: DX:AX. clobbers CX.
+; syslength: the length of the file open as BX, by one seek to its end:
+; the caller seeks on from there. out: DX:AX. clobbers CX.
 syslength:
-        push si
-        push di
-        mov al,1
-        xor cx,cx
-        xor dx,dx
-        call dosseek
-        jc .r
-        mov si,ax
-        mov di,dx
         mov al,2
         xor cx,cx
         xor dx,dx
-        call dosseek
-        jc .r
-        push dx
-        push ax
-        mov cx,di
-        mov dx,si
-        mov al,0
-        call dosseek
-        pop ax
-        pop dx
-.r:     pop di
-        pop si
-        ret
+        jmp dosseek
 
 ; sysread: reads up to CX bytes: dosread itself.
 ; in: BX handle, CX count, DS:DX buffer. out: AX count (0 at the end).
