@@ -212,17 +212,23 @@ static int iscopy(u16 h)
 	return 1;
 }
 
-// Opens an existing file for reading and writing as it stands, or creates
-// a missing one; nothing is cut. From DOS 3.0 on the create fails on a
-// name that appeared meanwhile rather than cutting it.
+// Creates a missing file, or opens an existing one for reading and
+// writing as it stands; nothing is cut. From DOS 3.0 on the create comes
+// first and fails on a name that exists (ERR_EXISTS) rather than cutting
+// it, so one call does for a new output; before, the open comes first and
+// the create (which would cut) only where it found no file.
 static u16 openfile(const char *path, u16 *h, int *made)
 {
-	u16 err = dosopen(path, dosmajor >= 3 ? OPEN_RDWR | DENY_NONE : OPEN_RDWR, h);
+	u16 err;
 
+	if (dosmajor >= 3) {
+		err = doscreatenew(path, h);
+		*made = err == 0;
+		return err == ERR_EXISTS ? dosopen(path, OPEN_RDWR | DENY_NONE, h) : err;
+	}
+	err = dosopen(path, OPEN_RDWR, h);
 	*made = err == 2;
-	if (err != 2)
-		return err;
-	return dosmajor >= 3 ? doscreatenew(path, h) : doscreate(path, h);
+	return err == 2 ? doscreate(path, h) : err;
 }
 
 // Closes the layer's own handle on the output.

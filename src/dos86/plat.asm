@@ -316,29 +316,34 @@ isself:
         pop di
 .r:     ret
 
-; openfile: opens an existing file for reading and writing as it stands,
-; or creates a missing one; nothing is cut. From DOS 3.0 on the create
-; fails on a name that appeared meanwhile rather than cutting it. The
+; openfile: creates a missing file, or opens an existing one for reading
+; and writing as it stands; nothing is cut. From DOS 3.0 on the create
+; comes first and fails on a name that exists (ERR_EXISTS) rather than
+; cutting it, so one call does for a new output; before, the open comes
+; first and the create (which would cut) only where it found no file. The
 ; handle is the output's (outw) from the moment the call returns, and a
 ; file created is this run's: Ctrl-C drops it from then on.
 ; in: DX path. out: AX handle; made = 1 when created. clobbers CX.
 openfile:
         mov byte [made],0
-        mov al,OPEN_RDWR
-        cmp byte [dosmajor],3
-        jb .open
-        mov al,OPEN_RDWR | DENY_NONE
-.open:  call dosopen
-        jnc .held
-        cmp ax,2
-        jne .fail
         cmp byte [dosmajor],3
         jb .old
         call doscreatenew
-        jmp .made
-.old:   call doscreate
-.made:  jc .r
-        mov [outw],ax
+        jnc .made
+        cmp ax,ERR_EXISTS
+        jne .fail
+        mov al,OPEN_RDWR | DENY_NONE
+        call dosopen
+        jnc .held
+        ret
+.old:   mov al,OPEN_RDWR
+        call dosopen
+        jnc .held
+        cmp ax,2
+        jne .fail
+        call doscreate
+        jc .r
+.made:  mov [outw],ax
         mov byte [onbreak],CC_DROP
         mov byte [made],1
         mov byte [fresh],1
