@@ -345,8 +345,10 @@ copyblocks:
 
 ; copyone: reads CX bytes from BX into the work buffer, however many calls
 ; that takes, then writes them to the output. A short read is a failure:
-; the input shrank or could not be read.
-; in: BX input, CX count, SI the message for a failed read.
+; the input shrank or could not be read. A file gives the whole count at
+; once, so the common way is one read, then at once one write: the time
+; between calls counts (bench/README.md).
+; in: BX input, CX count (not 0), SI the message for a failed read.
 ; out: CF set with DX the message. clobbers AX CX DX.
 copyone:
         push bx
@@ -355,25 +357,28 @@ copyone:
         mov di,cx
         mov ds,[bufseg]
         xor dx,dx
-.read:  mov cx,di
-        sub cx,dx
-        jz .write
-        call sysread
+.read:  call sysread
         jc .rfail
+        add dx,ax
+        cmp dx,di
+        je .write
         test ax,ax
         jz .rfail
-        add dx,ax
+        mov cx,di
+        sub cx,dx
         jmp .read
 .write: mov bx,[cs:exeh]
+        mov cx,di
         xor dx,dx
-.put:   mov cx,di
-        sub cx,dx
-        jz .r
-        call syswrite
+.put:   call syswrite
         jc .wfail
+        add dx,ax
+        cmp dx,di
+        je .r                           ; CF clear
         test ax,ax
         jz .wfail
-        add dx,ax
+        mov cx,di
+        sub cx,dx
         jmp .put
 .rfail: mov dx,si
         jmp .fail
