@@ -31,10 +31,12 @@ start:
         mov sp,stacktop - base
         sti
         cld
+        ; A word at a time: half the steps. An odd length clears one byte
+        ; more, of the stack's alignment or its unused bottom.
         mov di,bssstart
-        mov cx,bssend - bssstart
-        xor al,al
-        rep stosb
+        mov cx,(bssend - bssstart + 1) / 2
+        xor ax,ax
+        rep stosw
         mov [psp],bx
 %ifdef GUARD
         call guardset
@@ -86,14 +88,16 @@ ownpath:
         test si,si
         jz .done
         mov es,si
-        xor si,si
-.scan:  cmp si,7FFFh
-        jae .end
-        cmp word [es:si],0
-        je .end
-        inc si
-        jmp .scan
-.end:   add si,4
+        xor di,di                       ; past each zero in turn, by scasb,
+        mov cx,7FFFh                    ; until one with a zero after it
+        xor al,al
+.scan:  repne scasb
+        jne .none
+        cmp [es:di],al
+        jne .scan
+        jmp .end
+.none:  mov di,8000h                    ; as if at 7FFFh
+.end:   lea si,[di + 3]
         mov di,self
         mov cx,SELFLEN - 1
 .copy:  mov al,[es:si]
