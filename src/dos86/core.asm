@@ -321,13 +321,16 @@ closeout:
 ; in blocks of BUFSIZE through the work buffer, which is where a fault on
 ; either side shows. The blocks are counted down by subtraction: a
 ; division of a large length by BUFSIZE would overflow DIV on an 8086.
+; DS is the work buffer's segment throughout.
 ; in: BX input, DX:AX count, SI the message for a failed read.
 ; out: CF set with DX the message. clobbers AX CX DX.
 copyblocks:
         push di
         push bp
+        push ds
         mov di,dx
         mov bp,ax
+        mov ds,[bufseg]
 .block: cmp32 di,bp,0,BUFSIZE
         jb .rest
         mov cx,BUFSIZE
@@ -339,7 +342,8 @@ copyblocks:
         clc
         jcxz .r
         call copyone
-.r:     pop bp
+.r:     pop ds
+        pop bp
         pop di
         ret
 
@@ -348,43 +352,33 @@ copyblocks:
 ; the input shrank or could not be read. A file gives the whole count at
 ; once, so the common way is one read, then at once one write: the time
 ; between calls counts (bench/README.md).
-; in: BX input, CX count (not 0), SI the message for a failed read.
-; out: CF set with DX the message. clobbers AX CX DX.
+; in: DS the work buffer's segment, BX input, CX count (not 0), SI the
+; message for a failed read. out: CF set with DX the message. clobbers AX
+; CX DX.
 copyone:
-        push bx
-        push di
-        push ds
-        mov di,cx
-        mov ds,[bufseg]
         xor dx,dx
 .read:  call sysread
         jc .rfail
         add dx,ax
-        cmp dx,di
-        je .write
+        sub cx,ax
+        jz .write                       ; all of it (CF clear)
         test ax,ax
-        jz .rfail
-        mov cx,di
-        sub cx,dx
-        jmp .read
-.write: mov bx,[cs:exeh]
-        mov cx,di
+        jnz .read
+.rfail: mov dx,si
+        stc
+        ret
+.write: push bx
+        mov bx,[cs:exeh]
+        mov cx,dx
         xor dx,dx
 .put:   call syswrite
         jc .wfail
         add dx,ax
-        cmp dx,di
-        je .r                           ; CF clear
+        sub cx,ax
+        jz .r                           ; all of it (CF clear)
         test ax,ax
-        jz .wfail
-        mov cx,di
-        sub cx,dx
-        jmp .put
-.rfail: mov dx,si
-        jmp .fail
+        jnz .put
 .wfail: mov dx,noexe
-.fail:  stc
-.r:     pop ds
-        pop di
-        pop bx
+        stc
+.r:     pop bx
         ret
