@@ -43,6 +43,7 @@ CC_IGNORE equ 2
 ; sysinit: no handle recorded, no output held. clobbers AX CX.
 sysinit:
         push di
+        mov byte [outpath],0
         mov ax,-1
         mov [outh],ax
         mov [outw],ax

@@ -1,8 +1,10 @@
 ; Start-up, shared by the tool and the runtime. At entry DS = ES = the
 ; PSP's segment and the stack is where the header put it. The uninitialised
-; data is cleared first (DOS does not), and only then is the PSP's segment
-; stored there. Each program supplies `main' (out: AL exit code).
-; Uses: bssstart, bssend, and the data startdata declares.
+; data up to zeroend is cleared first (DOS does not), and only then is the
+; PSP's segment stored there; past zeroend lie buffers that are written
+; before they are read, and self, which start-up empties itself. Each
+; program supplies `main' (out: AL exit code).
+; Uses: bssstart, zeroend, and the data startdata declares.
 
 cpu 8086
 
@@ -32,12 +34,13 @@ start:
         sti
         cld
         ; A word at a time: half the steps. An odd length clears one byte
-        ; more, of the stack's alignment or its unused bottom.
+        ; more: the first of the buffers, or of the stack's alignment.
         mov di,bssstart
-        mov cx,(bssend - bssstart + 1) / 2
+        mov cx,(zeroend - bssstart + 1) / 2
         xor ax,ax
         rep stosw
         mov [psp],bx
+        mov [self],al                   ; empty until ownpath finds it
 %ifdef GUARD
         call guardset
 %endif
