@@ -1,7 +1,8 @@
 // qeb2exe: writes the runtime image "qebbase.dat" from the tool's own folder,
 // followed by every byte of the QEB file, into the QEB file's name with the
-// extension "exe". One message per run on standard output; exit 0 after
-// "Done", 1 after an error, and no partial output left behind.
+// extension "exe". One message per run on standard output (on standard
+// error when standard output goes into an input); exit 0 after "Done", 1
+// after an error, and no partial output left behind.
 #include "src/path.h"
 #include "src/plat.h"
 #include "src/sizes.h"
@@ -18,10 +19,17 @@ static_assert(PATHMAX + 12 <= BUFSIZE,
 
 enum { COPYOK, READFAIL, WRITEFAIL };
 
+// The refusal of a step that has said why itself, on standard error.
+static const char said[] = "";
+
 // The run reads from the top down, each step before the ones it calls.
 static int run(int argc, char **argv, stream *in, stream *out);
+static const char *input(stream *in, const char *path, const char *readmsg,
+			 const char *intomsg);
 static int assemble(char **argv, stream *in, stream *out, int q);
 static int build(char **argv, stream *in, stream *out, char *fbuf, int q);
+static const char *finddata(const char *argv0, stream *in, char *fbuf,
+			    uint32_t *datastart);
 static int emit(const char *qeb, stream *in, stream *out, char *fbuf, int q,
 		uint32_t datastart);
 static const char *openout(stream *out, const char *path, int q, int d);
@@ -29,7 +37,6 @@ static const char *whose(int h, int q, int d);
 static const char *whynot(const char *path, int q, int d, int err);
 static int fill(stream *in, stream *out, char *fbuf, int q,
 		uint32_t datastart, uint32_t fsize);
-static int refuse(int q, const char *msg);
 static int fault(stream *out, const char *msg);
 static int copyblocks(stream *in, stream *out, char *fbuf, uint32_t n);
 static int copyone(stream *in, stream *out, char *fbuf, unsigned n);
@@ -55,42 +62,79 @@ static int run(int argc, char **argv, stream *in, stream *out)
 		return say(toomany);
 	if (argc < 2 || argv[1][0] == 0)
 		return say(usage);
-	if (probe(in, argv[1]))
-		return say(noqeb);
-	// From here on the QEB file is the one the probe opened, open as q.
+	const char *msg = input(in, argv[1], noqeb, intoqeb);
+
+	if (msg)
+		return say(msg);
+	// From here on the QEB file is the one the probe opened, as q: the
+	// file measured, compared with the output and copied from.
 	return assemble(argv, in, out, sdetach(in));
 }
 
+// Opens an input and reads its first byte: 0 when there is one, else the
+// refusal. Before any message it is asked whether standard output goes
+// into this file, where the message itself would change it, an empty file
+// too: then, or when that cannot be told, standard output gets nothing and
+// the reason goes to standard error.
+static const char *input(stream *in, const char *path, const char *readmsg,
+			 const char *intomsg)
+{
+	int bad = probe(in, path);
+	int s = in->h < 0 ? 0 : sysisout(in->h);
+
+	if (s) {
+		syserr(s < 0 ? readmsg : intomsg);
+		return said;
+	}
+	return bad ? readmsg : 0;
+}
+
+// q is closed on every path, here or by emit.
 static int assemble(char **argv, stream *in, stream *out, int q)
 {
 	char *fbuf = (char *)sysalloc(BUFSIZE);
+	int r;
 
-	if (!fbuf)
-		return refuse(q, nomem);
-	int r = build(argv, in, out, fbuf, q);
+	if (!fbuf) {
+		sysclose(q);
+		return say(nomem);
+	}
+	r = build(argv, in, out, fbuf, q);
 	sysfree(fbuf);
 	return r;
 }
 
 static int build(char **argv, stream *in, stream *out, char *fbuf, int q)
 {
-	const char *msg, *own = sysself(argv[0]);
 	uint32_t datastart;
+	const char *msg = finddata(argv[0], in, fbuf, &datastart);
+
+	if (msg) {
+		sysclose(q);
+		return say(msg);
+	}
+	return emit(argv[1], in, out, fbuf, q, datastart);
+}
+
+// Opens the data file beside the tool as in, measures it and rewinds it:
+// 0, or the refusal.
+static const char *finddata(const char *argv0, stream *in, char *fbuf,
+			    uint32_t *datastart)
+{
+	const char *msg, *own = sysself(argv0);
 
 	// Where the tool cannot tell its own folder, any data file it took
 	// would be a guess.
 	if (!own)
-		return refuse(q, nodat);
+		return nodat;
 	datapath(fbuf, own, pathseps);
-	if (probe(in, fbuf))
-		return refuse(q, nodat);
+	if ((msg = input(in, fbuf, nodat, intodat)))
+		return msg;
 	sysout(compiling);
-	if ((msg = measure(in->h, &datastart, nodat)))
-		return refuse(q, msg);
+	if ((msg = measure(in->h, datastart, nodat)))
+		return msg;
 	srewind(in);
-	if (sfailed(in))
-		return refuse(q, nodat);
-	return emit(argv[1], in, out, fbuf, q, datastart);
+	return sfailed(in) ? nodat : 0;
 }
 
 // Everything from the QEB file's length on, with q open on the QEB file;
@@ -112,8 +156,10 @@ static int emit(const char *qeb, stream *in, stream *out, char *fbuf, int q,
 		exepath(fbuf, qeb, pathseps);
 		msg = openout(out, fbuf, q, in->h);
 	}
-	if (msg)
-		return refuse(q, msg);
+	if (msg) {
+		sysclose(q);
+		return say(msg);
+	}
 	sysreserve(out->h, datastart + fsize);
 	if (fill(in, out, fbuf, q, datastart, fsize))
 		return 1;
@@ -153,8 +199,9 @@ static const char *whose(int h, int q, int d)
 	if (s)
 		return s < 0 ? noexe : overdat;
 	// The closing message would land inside the finished output.
-	if (sysisout(h))
-		return overout;
+	s = sysisout(h);
+	if (s)
+		return s < 0 ? noexe : overout;
 	return 0;
 }
 
@@ -194,13 +241,6 @@ static int fill(stream *in, stream *out, char *fbuf, int q,
 		return fault(out, noexe);
 	syskeep();
 	return 0;
-}
-
-// Ends a run before its output is opened: the QEB file is let go.
-static int refuse(int q, const char *msg)
-{
-	sysclose(q);
-	return say(msg);
 }
 
 // Ends a run whose output was opened: the output is emptied and removed
@@ -261,6 +301,7 @@ static int filesize(int f, uint32_t *size)
 
 static int say(const char *msg)
 {
-	sysout(msg);
+	if (msg != said)
+		sysout(msg);
 	return 1;
 }

@@ -10,17 +10,23 @@
 # otherwise it measures in WORK_DIR alone. The output is removed before
 # every run of each command, or, in the "existing output" case, replaced
 # by one of the same size. Rounds rotate which command goes first; each
-# figure is the median of all runs. Peak RSS comes from /usr/bin/time.
-# Needs hyperfine, python3 and /usr/bin/time (Debian packages hyperfine,
-# python3, time; xfsprogs for the xfs image).
+# figure is the median of all runs. Peak memory is each program's own
+# (VmHWM, read as it exits by bench/peak.c, which traces it), beside that
+# of a static program that does nothing (bench/nothing.c) and of cat.
+# Needs hyperfine and python3 (Debian packages hyperfine, python3;
+# xfsprogs for the xfs image).
 # Usage: bench/bench.sh [BUILD_DIR] [WORK_DIR]; with TYPICAL=1 in the
 # environment, the typical cases alone.
 set -eu
 tool=$(realpath "${1:-build}/qeb2exe")
 mnt=
 floor=$(dirname "$tool")/bench-floor
+nothing=$(dirname "$tool")/bench-nothing
+peak=$(dirname "$tool")/bench-peak
 cc=$(command -v musl-gcc || command -v cc)
 "$cc" -static -O2 -s -o "$floor" "$(dirname "$0")/floor.c"
+"$cc" -static -O2 -s -o "$nothing" "$(dirname "$0")/nothing.c"
+cc -O2 -o "$peak" "$(dirname "$0")/peak.c"
 
 # medians JSON...: the median time of qeb2exe, the floor and cat over
 # all the files, and qeb2exe's over the floor's and over cat's.
@@ -38,12 +44,14 @@ print(f"{q * 1000:.3f} {f * 1000:.3f} {c * 1000:.3f} {q / f:.2f} {q / c:.2f}")
 PY
 }
 
-# rss COMMAND...: the largest peak RSS in KiB over five runs.
+# rss COMMAND...: the command's own largest peak memory in KiB over five
+# runs, read as it exits.
 rss() {
 	local best=0 k
 	for _ in 1 2 3 4 5; do
 		rm -f GAME.exe cat.out
-		k=$(/usr/bin/time -f %M "$@" 2>&1 >cat.out | tail -n 1)
+		k=$("$peak" "$@" 2>&1 >cat.out | tail -n 1)
+		k=${k%% *}
 		[ "$k" -gt "$best" ] && best=$k
 	done
 	echo "$best"
@@ -85,11 +93,12 @@ bench() {
 	done
 	read -r tq tf tc rf ratio < <(medians round*.json)
 	rm -f round*.json old.exe
-	local mq mc
-	mq=$(env "$@" bash -c "$(declare -f rss); rss ./qeb2exe GAME.SRC")
-	mc=$(env "$@" bash -c "$(declare -f rss); rss cat qebbase.dat GAME.SRC")
-	printf '| %s | %s | %s | %s ms | %s ms | %s ms | %s | %s | %s KiB | %s KiB |\n' \
-		"$fs" "$name" "$label" "$tq" "$tf" "$tc" "$rf" "$ratio" "$mq" "$mc"
+	local mq mn mc
+	mq=$(env "$@" peak="$peak" bash -c "$(declare -f rss); rss ./qeb2exe GAME.SRC")
+	mn=$(env "$@" peak="$peak" bash -c "$(declare -f rss); rss ./nothing")
+	mc=$(env "$@" peak="$peak" bash -c "$(declare -f rss); rss cat qebbase.dat GAME.SRC")
+	printf '| %s | %s | %s | %s ms | %s ms | %s ms | %s | %s | %s KiB | %s KiB | %s KiB |\n' \
+		"$fs" "$name" "$label" "$tq" "$tf" "$tc" "$rf" "$ratio" "$mq" "$mn" "$mc"
 }
 
 # cases FS: every case, in the current folder.
@@ -97,10 +106,11 @@ cases() {
 	local fs=$1
 	cp "$tool" ./qeb2exe
 	cp "$floor" ./floor
+	cp "$nothing" ./nothing
 	bench "$fs" "typical: 60 KB + 4 KB" "LANG=C.UTF-8" 61440 4096 6 100 fresh LANG=C.UTF-8
 	bench "$fs" "typical: 60 KB + 4 KB" "LANG unset" 61440 4096 6 100 fresh -u LANG -u LC_ALL
 	[ -n "${TYPICAL:-}" ] || large "$fs"
-	rm -f qebbase.dat GAME.SRC GAME.exe cat.out floor.out qeb2exe floor
+	rm -f qebbase.dat GAME.SRC GAME.exe cat.out floor.out qeb2exe floor nothing
 }
 
 # large FS: the middle and large cases.
@@ -142,8 +152,8 @@ unmountall() {
 	rm -rf "$mnt"
 }
 
-echo "| file system | case | environment | qeb2exe | floor | cat | / floor | / cat | qeb2exe RSS | cat RSS |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| file system | case | environment | qeb2exe | floor | cat | / floor | / cat | qeb2exe peak | do-nothing peak | cat peak |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 if [ $# -ge 2 ] || [ "$(id -u)" != 0 ]; then
 	work=${2:-$(dirname "$tool")/bench-work}
 	mkdir -p "$work"
@@ -156,7 +166,7 @@ mnt=$(mktemp -d)
 trap 'cd /; unmountall' EXIT
 for kind in ext4 xfs tmpfs; do
 	if ! mountfs "$kind" "$mnt/$kind" >/dev/null 2>&1; then
-		echo "| $kind | skipped: cannot be mounted here | | | | | | | | |"
+		echo "| $kind | skipped: cannot be mounted here | | | | | | | | | |"
 		continue
 	fi
 	(cd "$mnt/$kind" && cases "$kind")

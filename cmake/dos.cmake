@@ -4,7 +4,7 @@
 # checks every instruction. Without nasm there are none, and the stand-in
 # runtime image is the default data file. A guarded assembly of both
 # (-DGUARD: canaries after every buffer, checked before every exit) is
-# built for the tests alone, into dosguard/.
+# built for the tests alone, into dosguard/, when they are.
 if(QEB_DOS)
   set(dos_dir ${CMAKE_BINARY_DIR}/dos)
   set(dosguard_dir ${CMAKE_BINARY_DIR}/dosguard)
@@ -30,10 +30,12 @@ if(QEB_DOS)
     dos_asm(${dir} QEBBASE.DAT QEBBASE.LST runtime/runtime.asm ${ARGN})
   endfunction()
   dos_programs(${dos_dir})
-  dos_programs(${dosguard_dir} -DGUARD)
   set(dos_outputs ${dos_dir}/QEB2EXE.EXE ${dos_dir}/QEBBASE.DAT)
-  add_custom_target(dosguard ALL DEPENDS ${dosguard_dir}/QEB2EXE.EXE
-    ${dosguard_dir}/QEBBASE.DAT)
+  if(QEB_TESTS)
+    dos_programs(${dosguard_dir} -DGUARD)
+    add_custom_target(dosguard ALL DEPENDS ${dosguard_dir}/QEB2EXE.EXE
+      ${dosguard_dir}/QEBBASE.DAT)
+  endif()
   set(default_data ${dos_dir}/QEBBASE.DAT)
 else()
   # Without them, the stand-in runtime image is the default data file.
@@ -45,7 +47,7 @@ endif()
 # freestanding by this g++ in 16-bit mode (which needs an 80386) and
 # linked into MZ executables, with the C++ runtime beside it.
 if(QEB_DOSREF)
-  set(dosref_flags -m16 -march=i386 -Os -std=c++17 -ffreestanding -nostdlib
+  set(dosref_flags -m16 -march=i386 -Os -ffreestanding -nostdlib
     -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector
     -fno-threadsafe-statics -fno-use-cxa-atexit -ffunction-sections
     -fdata-sections -mpreferred-stack-boundary=2)

@@ -11,33 +11,76 @@ if(QEB_DOS)
   list(APPEND install_dirs ${dos_dest})
 endif()
 
-# uninstall removes every file install_manifest.txt lists, then each
-# folder an install made that is empty again. Those folders are recorded
-# before a file is put, every one on the way to each destination that is
-# not there yet, and added to what earlier installs recorded, so that an
-# install over an install keeps them.
+# uninstall (pkg/uninstall.cmake) removes what the last install put and
+# then each folder an install made that is empty again. Each install
+# records, in the build folder, its prefix exactly (install_prefix.txt),
+# its files relative to that prefix (install_files.txt: CMake's own
+# manifest leaves DESTDIR out and splits a path at each ";"), and, added
+# to what earlier installs recorded so that an install over an install
+# keeps them, the folders it makes below $DESTDIR$PREFIX, each found
+# before a file is put (install_folders.txt). A component install, as
+# CPack makes, records nothing.
+set(install_files ${CMAKE_BINARY_DIR}/install_files.txt)
+set(install_prefix ${CMAKE_BINARY_DIR}/install_prefix.txt)
 set(install_record ${CMAKE_BINARY_DIR}/install_folders.txt)
-install(CODE "set(qeb_dirs \"${install_dirs}\")\nset(qeb_record \"${install_record}\")")
+install(CODE "set(qeb_dirs \"${install_dirs}\")\nset(qeb_record \"${install_record}\")
+  set(qeb_files \"${install_files}\")\nset(qeb_prefix \"${install_prefix}\")")
 install(CODE [[
   if(NOT CMAKE_INSTALL_COMPONENT)
-    set(made)
+    # A relative prefix is taken from where the install runs, as CMake
+    # takes it for the manifest.
+    set(qeb_pre "${CMAKE_INSTALL_PREFIX}")
+    cmake_path(ABSOLUTE_PATH qeb_pre)
+    set(qeb_root "$ENV{DESTDIR}${qeb_pre}")
+    set(made "")
+    if(EXISTS "${qeb_record}")
+      file(READ "${qeb_record}" made)
+    endif()
+    set(new "")
     foreach(d IN LISTS qeb_dirs)
-      get_filename_component(p "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${d}" ABSOLUTE)
-      while(NOT EXISTS "${p}")
-        list(APPEND made "${p}")
-        get_filename_component(p "${p}" DIRECTORY)
+      set(p "${qeb_root}/${d}")
+      string(LENGTH "${qeb_root}" n)
+      string(LENGTH "${p}" m)
+      while(NOT EXISTS "${p}" AND NOT m LESS n)
+        string(SUBSTRING "${p}" 0 ${n} head)
+        string(SUBSTRING "${p}" ${n} 1 next)
+        if(NOT "${head}" STREQUAL "${qeb_root}" OR NOT "${next}" MATCHES "^/?$")
+          break()
+        endif()
+        string(FIND "\n${made}${new}" "\n${p}\n" seen)
+        if(seen LESS 0)
+          string(APPEND new "${p}\n")
+        endif()
+        cmake_path(GET p PARENT_PATH p)
+        string(LENGTH "${p}" m)
       endwhile()
     endforeach()
-    if(made)
-      list(JOIN made "
-" made)
-      file(APPEND "${qeb_record}" "${made}
-")
-    endif()
+    file(APPEND "${qeb_record}" "${new}")
   endif()
 ]])
+# Run once every install rule is read, so that it follows them all.
+function(install_list)
+  install(CODE [[
+    if(NOT CMAKE_INSTALL_COMPONENT)
+      # The manifest's paths, joined with ";", each led by the prefix:
+      # the prefix taken off each, whatever it holds, leaves one a line.
+      set(pre "${qeb_pre}/")
+      string(REGEX REPLACE "//$" "/" pre "${pre}")
+      string(REPLACE ";${pre}" "\n" list ";${CMAKE_INSTALL_MANIFEST_FILES}")
+      # A path outside the prefix would stay joined to the one before.
+      string(FIND "${list}" "\n" at)
+      if(NOT at EQUAL 0 OR list MATCHES ";")
+        message(FATAL_ERROR "install: a file outside ${qeb_pre}, or a \";\" in an installed name: ${CMAKE_INSTALL_MANIFEST_FILES}")
+      endif()
+      string(SUBSTRING "${list}" 1 -1 list)
+      file(WRITE "${qeb_files}" "${list}\n")
+      file(WRITE "${qeb_prefix}" "${qeb_pre}")
+    endif()
+  ]])
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL install_list)
 add_custom_target(uninstall
-  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+  COMMAND ${CMAKE_COMMAND} -DFILES=${install_files} -DPREFIX=${install_prefix}
     -DRECORD=${install_record} -P ${CMAKE_SOURCE_DIR}/pkg/uninstall.cmake
   VERBATIM)
 
@@ -52,15 +95,15 @@ install(FILES ${CMAKE_BINARY_DIR}/link/qeb2exe DESTINATION ${CMAKE_INSTALL_BINDI
 # The manual carries the version and, like the changelog, is installed
 # gzipped as Debian wants it (-n: no name or time in the gzip header, so
 # the same sources give the same bytes). The copyright file is generated
-# from the one licence text in pkg/, less its copyright line, which the
-# file gives on its own; the paragraph on musl goes where musl is not
-# linked in.
+# from the one licence text, LICENSE at the top, less its copyright
+# line, which the file gives on its own; the paragraph on musl goes where
+# musl is not linked in.
 set(QEB_EMAIL maintainers@users.noreply.c-seed-13328660.example)
 set(QEB_CONTACT "qeb2exe maintainers <${QEB_EMAIL}>")
 set(doc_dir ${CMAKE_BINARY_DIR}/doc)
 image_text(QEB_IMAGE_MAN "The installed qebbase.dat" "YOUR OWN RUNTIME IMAGE below" 72 "")
-configure_file(doc/qeb2exe.1 ${doc_dir}/qeb2exe.1 @ONLY)
-file(READ pkg/license.txt license)
+configure_file(doc/qeb2exe.1.in ${doc_dir}/qeb2exe.1 @ONLY)
+file(READ LICENSE license)
 string(REGEX REPLACE "^[^\n]*\n\n" "" license_dep5 "${license}")
 string(REGEX REPLACE "\n$" "" license_dep5 "${license_dep5}")
 string(REGEX REPLACE "\n\n" "\n.\n" license_dep5 "${license_dep5}")

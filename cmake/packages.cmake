@@ -1,8 +1,9 @@
 # Packages, every one written into dist/ by the dist target: the Debian
-# package (the install above with prefix /usr), the DOS package in
-# FreeDOS's layout, the Windows zip and the source tarball. CPack makes
-# the first three; the two zips are install components of their own, left
-# out of a plain install. pkg/dist.cmake makes the source tarball, and the
+# package (the install above with prefix /usr) of a Linux program, the
+# DOS package in FreeDOS's layout, the Windows zip (of the cross-built
+# Windows program, or of the main one when that is for Windows) and the
+# source tarball. CPack makes the first three; the two zips are install
+# components of their own, left out of a plain install. pkg/dist.cmake makes the source tarball, and the
 # DOS package's copy of the sources, from the files git tracks.
 set(QEB_DATE 2026-12-22)
 set(QEB_AUTHOR "the qeb2exe developers")
@@ -23,8 +24,8 @@ if(QEB_DOS)
   image_text(QEB_IMAGE_LSM "The QEBBASE.DAT included" "the manual, QEB2EXE.TXT" 76
     "                ")
   image_text(QEB_IMAGE_DOS "The QEBBASE.DAT in this package" "YOUR OWN RUNTIME IMAGE" 72 "    ")
-  dostext(pkg/qeb2exe.lsm ${pkg_dir}/QEB2EXE.LSM)
-  dostext(pkg/qeb2exe.txt ${pkg_dir}/QEB2EXE.TXT)
+  dostext(pkg/qeb2exe.lsm.in ${pkg_dir}/QEB2EXE.LSM)
+  dostext(pkg/qeb2exe.txt.in ${pkg_dir}/QEB2EXE.TXT)
   install(FILES ${pkg_dir}/QEB2EXE.LSM DESTINATION APPINFO COMPONENT dos EXCLUDE_FROM_ALL)
   install(FILES ${dos_tool} DESTINATION BIN COMPONENT dos EXCLUDE_FROM_ALL)
   install(FILES ${CMAKE_BINARY_DIR}/qebbase.dat DESTINATION BIN RENAME QEBBASE.DAT
@@ -39,16 +40,49 @@ if(QEB_DOS)
     endif()" COMPONENT dos EXCLUDE_FROM_ALL)
   list(APPEND zips dos)
 endif()
+set(win_files)
 if(QEB_WIN)
+  set(win_files ${win_outputs})
+elseif(qeb_platform STREQUAL windows)
+  set(win_files ${qeb_program} ${CMAKE_BINARY_DIR}/qebbase.dat)
+endif()
+if(win_files)
   image_text(QEB_IMAGE_WIN "The qebbase.dat in this zip" "\"Your own runtime image\"" 72 "")
-  dostext(pkg/readme.txt ${pkg_dir}/README.TXT)
-  install(FILES ${win_outputs} ${pkg_dir}/README.TXT DESTINATION . COMPONENT win EXCLUDE_FROM_ALL)
+  dostext(pkg/readme.txt.in ${pkg_dir}/README.TXT)
+  install(FILES ${win_files} ${pkg_dir}/README.TXT DESTINATION . COMPONENT win EXCLUDE_FROM_ALL)
   list(APPEND zips win)
 endif()
 
-# Lintian's overrides belong to the Debian package alone.
-install(FILES pkg/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-  RENAME qeb2exe COMPONENT deb EXCLUDE_FROM_ALL)
+# The Debian package holds the Linux program, labelled with the target's
+# architecture: a toolchain file under cmake/toolchains/ names Debian's
+# (qeb_debian), a native build asks dpkg, as CPack does.
+set(deb_why "")
+if(NOT qeb_platform STREQUAL linux)
+  set(deb_why "the program is not for Linux")
+elseif(CMAKE_CROSSCOMPILING AND NOT qeb_debian)
+  set(deb_why "the toolchain file names no Debian architecture (qeb_debian)")
+elseif(CMAKE_CROSSCOMPILING)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${qeb_debian})
+else()
+  find_program(QEB_DPKG dpkg)
+  if(QEB_DPKG)
+    execute_process(COMMAND ${QEB_DPKG} --print-architecture
+      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    set(deb_why "dpkg, which names the architecture, is not here")
+  endif()
+endif()
+set(qeb_deb OFF)
+if(deb_why)
+  message(STATUS "qeb2exe: Debian package: off (${deb_why})")
+else()
+  set(qeb_deb ON)
+  message(STATUS "qeb2exe: Debian package: ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}")
+  # Lintian's overrides belong to the Debian package alone.
+  install(FILES pkg/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+    RENAME qeb2exe COMPONENT deb EXCLUDE_FROM_ALL)
+endif()
 
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_DIRECTORY ${dist_dir})
@@ -71,7 +105,10 @@ endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
   OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_GENERATOR DEB)
+set(CPACK_GENERATOR)
+if(qeb_deb)
+  list(APPEND CPACK_GENERATOR DEB)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -106,6 +143,11 @@ include(CPack)
 # the same bytes (pkg/dist.cmake takes SOURCE_DATE_EPOCH, or the last
 # commit's date, or the unpacked tarball's).
 set(dist_zip "")
+# Without a binary package to make, the sources alone.
+set(dist_cpack "")
+if(CPACK_GENERATOR)
+  set(dist_cpack ${CMAKE_CPACK_COMMAND})
+endif()
 if(QEB_DOS)
   set(dist_zip ${pkg_dir}/SOURCES.ZIP)
 endif()
@@ -121,7 +163,7 @@ else()
   add_custom_target(dist
     COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR} -DOUT=${dist_dir}
       -DNAME=qeb2exe-${PROJECT_VERSION} -DZIP=${dist_zip}
-      -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
+      -DCPACK=${dist_cpack} -DBUILD=${CMAKE_BINARY_DIR}
       -P ${CMAKE_SOURCE_DIR}/pkg/dist.cmake
     COMMENT "Packages into ${dist_dir}"
     VERBATIM)

@@ -114,6 +114,22 @@ elseif(QEB_SANITIZE)
 elseif(NOT QEB_STATIC)
   set(f OFF)
   set(why_not "QEB_STATIC is OFF")
+elseif(QEB_SYSROOT AND QEB_MUSL_INCLUDE MATCHES "^${QEB_SYSROOT}/")
+  # musl unpacked into a sysroot: its wrapper's specs file names the
+  # folders dpkg would have put it in, so the build links through a copy
+  # that names the sysroot's.
+  find_file(QEB_MUSL_SPECS musl-gcc.specs PATHS ${QEB_SYSROOT}/usr/lib/${musl_arch}
+    ${QEB_SYSROOT}/usr/lib/${musl_short} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(QEB_MUSL_SPECS)
+    file(READ ${QEB_MUSL_SPECS} specs)
+    string(REGEX REPLACE "([ L])/usr/(lib|include)/" "\\1${QEB_SYSROOT}/usr/\\2/" specs "${specs}")
+    file(WRITE ${CMAKE_BINARY_DIR}/musl/musl-gcc.specs "${specs}")
+    set(QEB_MUSL_GCC ${CMAKE_C_COMPILER};-specs;${CMAKE_BINARY_DIR}/musl/musl-gcc.specs)
+    set(f ON)
+  else()
+    set(f OFF)
+    set(why_not "${QEB_SYSROOT} holds musl's headers but not its musl-gcc.specs; the program uses glibc")
+  endif()
 elseif(QEB_MUSL_GCC AND QEB_MUSL_INCLUDE)
   set(f ON)
 else()

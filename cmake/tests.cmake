@@ -8,19 +8,17 @@ if(QEB_UNIT)
   # The tool's own main, renamed, runs against the in-memory platform.
   add_library(qebtool OBJECT ${core_main})
   target_compile_definitions(qebtool PRIVATE main=qebmain)
-  target_link_libraries(qebtool PRIVATE coreflags)
   add_executable(unit tests/main.cpp tests/fake.cpp tests/path_test.cpp
     tests/stream_test.cpp tests/tool_test.cpp $<TARGET_OBJECTS:qebtool>)
   target_link_libraries(unit PRIVATE qebcore GTest::gtest)
   include(GoogleTest)
-  gtest_discover_tests(unit PROPERTIES LABELS unit)
+  gtest_discover_tests(unit TEST_PREFIX unit. PROPERTIES LABELS unit)
   # The signal guard of the real layers, read back through the C library.
   if(qeb_platform STREQUAL linux)
     add_library(guardlayer OBJECT src/posix.cpp src/linux.cpp)
-    target_link_libraries(guardlayer PRIVATE coreflags)
     add_executable(guard tests/main.cpp tests/guard_test.cpp $<TARGET_OBJECTS:guardlayer>)
     target_link_libraries(guard PRIVATE GTest::gtest)
-    gtest_discover_tests(guard PROPERTIES LABELS unit)
+    gtest_discover_tests(guard TEST_PREFIX unit. PROPERTIES LABELS unit)
   endif()
 endif()
 if(QEB_TESTS AND qeb_platform STREQUAL linux)
@@ -53,12 +51,6 @@ if(QEB_TESTS AND qeb_platform STREQUAL linux)
   set_tests_properties(signals-posix PROPERTIES SKIP_RETURN_CODE 77)
   add_test(NAME self-posix COMMAND bash ${CMAKE_SOURCE_DIR}/tests/self.sh
     $<TARGET_FILE:qeb2exe-posix> argv0)
-  # What tests/cross.sh runs of each architecture's build.
-  set(program_tests e2e e2e-posix signals faults)
-  if(glibc_program)
-    list(APPEND program_tests e2e-glibc)
-  endif()
-  set_tests_properties(${program_tests} PROPERTIES LABELS program)
   # The same on each file system the copy treats in its own way.
   foreach(fs tmpfs ext4 xfs)
     foreach(t e2e faults signals)
@@ -76,13 +68,22 @@ if(QEB_TESTS)
     list(TRANSFORM path_sources PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE fuzzed)
     add_test(NAME fuzz COMMAND bash ${CMAKE_SOURCE_DIR}/tests/fuzz.sh 30 ${fuzzed})
     set_tests_properties(fuzz PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+    # One list of flags for every program.
+    add_test(NAME flags COMMAND bash ${CMAKE_SOURCE_DIR}/tests/flags.sh ${CMAKE_SOURCE_DIR})
+    set_tests_properties(flags PROPERTIES TIMEOUT 300)
   endif()
   # The Linux program on every architecture a cross compiler is here for,
   # under the emulator.
   if(NOT CMAKE_CROSSCOMPILING AND qeb_platform STREQUAL linux AND NOT QEB_SANITIZE)
-    add_test(NAME cross COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cross.sh ${CMAKE_BINARY_DIR}/cross)
-    # It installs packages for a while: not while deb installs its own.
-    set_tests_properties(cross PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 3600 RESOURCE_LOCK dpkg)
+    # With a runtime image a package may hold, each architecture's Debian
+    # package is made with it and checked too.
+    if(standin)
+      set(cross_data "")
+    else()
+      set(cross_data ${data_file})
+    endif()
+    add_test(NAME cross COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cross.sh ${CMAKE_BINARY_DIR}/cross ${cross_data})
+    set_tests_properties(cross PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 3600)
   endif()
   # The Windows program, the cross-built one or the main one.
   if(win_main_dir)
@@ -111,11 +112,12 @@ if(QEB_TESTS)
       add_test(NAME dos8086 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos8086.sh ${dos_dir}
         ${dosguard_dir})
       add_test(NAME dossimh COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dossimh.sh ${dos_dir})
+      add_test(NAME dosnames COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dosnames.sh ${dos_dir})
       add_test(NAME dosbreak COMMAND bash ${CMAKE_SOURCE_DIR}/tests/break.sh ${dos_dir}
         ${QEB_NASM})
       add_test(NAME dosbreakguard COMMAND bash ${CMAKE_SOURCE_DIR}/tests/break.sh
         ${dosguard_dir} ${QEB_NASM})
-      list(APPEND dos_tests dos dosguard dos8086 dossimh dosbreak dosbreakguard)
+      list(APPEND dos_tests dos dosguard dos8086 dossimh dosnames dosbreak dosbreakguard)
     endif()
     if(QEB_DOSREF)
       add_test(NAME dosref COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos.sh ${dosref_dir}
@@ -156,17 +158,20 @@ if(QEB_TESTS AND NOT QEB_SANITIZE AND NOT standin)
   # dist fixture so that the heavy builds do not all run at once.
   add_test(NAME repro COMMAND bash ${CMAKE_SOURCE_DIR}/tests/repro.sh ${CMAKE_BINARY_DIR})
   set(pkg_tests source repro)
-  if(qeb_platform STREQUAL linux)
+  if(qeb_deb)
     add_test(NAME deb COMMAND bash ${CMAKE_SOURCE_DIR}/tests/deb.sh ${CMAKE_BINARY_DIR} ${QEB_MUSL})
     set_tests_properties(deb PROPERTIES RESOURCE_LOCK dpkg)
-    list(APPEND pkg_tests deb)
+    # The label and the program's architecture, a check that takes any
+    # build's folder, a cross build's too.
+    add_test(NAME debarch COMMAND bash ${CMAKE_SOURCE_DIR}/tests/debarch.sh ${CMAKE_BINARY_DIR})
+    list(APPEND pkg_tests deb debarch)
   endif()
   if(QEB_DOS)
     add_test(NAME doszip COMMAND bash ${CMAKE_SOURCE_DIR}/tests/doszip.sh ${CMAKE_BINARY_DIR}
       ${CMAKE_SOURCE_DIR}/examples/hello.qeb)
     list(APPEND pkg_tests doszip)
   endif()
-  if(QEB_WIN)
+  if(win_files)
     add_test(NAME winzip COMMAND bash ${CMAKE_SOURCE_DIR}/tests/winzip.sh ${CMAKE_BINARY_DIR})
     list(APPEND pkg_tests winzip)
   endif()
@@ -177,14 +182,50 @@ if(QEB_TESTS AND NOT QEB_SANITIZE)
   # The first command on a machine with none of the optional parts.
   add_test(NAME minimal COMMAND bash ${CMAKE_SOURCE_DIR}/tests/minimal.sh)
   set_tests_properties(minimal PROPERTIES TIMEOUT 300)
-endif()
-if(QEB_TESTS)
-  # Every message in every text a user reads.
+  # Every message in every text a user reads, and the documented DOSBox
+  # commands, which need the plain build's DOS runtime: once, here.
   add_test(NAME docs COMMAND bash ${CMAKE_SOURCE_DIR}/tests/docs.sh ${CMAKE_BINARY_DIR})
 endif()
 
-# Every shell test reads the messages and sizes from the generated file.
+# Every shell test reads the messages and sizes from the generated file,
+# and ends with 77 where it or a part of it could not run: skipped, never
+# passed.
 get_property(all_tests DIRECTORY PROPERTY TESTS)
 if(all_tests)
   set_property(TEST ${all_tests} APPEND PROPERTY ENVIRONMENT QEB_FACTS=${gen_dir}/facts.sh)
+  set_property(TEST ${all_tests} PROPERTY SKIP_RETURN_CODE 77)
 endif()
+# A program for another processor runs under the emulator ctest runs the
+# unit tests with, named to the shell tests too (binfmt_misc, which would
+# do it unasked, is the whole machine's), unless this machine runs it as
+# it is.
+if(all_tests AND CMAKE_CROSSCOMPILING_EMULATOR AND NOT CMAKE_HOST_SYSTEM_PROCESSOR IN_LIST qeb_runs_on)
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " launch)
+  set_property(TEST ${all_tests} APPEND PROPERTY ENVIRONMENT "QEB_LAUNCH=${launch}")
+endif()
+
+# The groups, one label a test, for ctest -L (the README lists them);
+# the unit tests are also named unit.*. program is what tests/cross.sh
+# runs of each architecture's build.
+foreach(t ${all_tests})
+  if(t MATCHES "^(dist|source|repro|deb|debarch|doszip|winzip)$")
+    set(group packages)
+  elseif(t MATCHES "-(tmpfs|ext4|xfs)$")
+    set(group fs)
+  elseif(t MATCHES "^(e2e|e2e-glibc|e2e-posix|signals|faults)$")
+    set(group program)
+  elseif(t MATCHES "^(self.*|signals-posix|install)$")
+    set(group linux)
+  elseif(t MATCHES "^dos")
+    set(group dos)
+  elseif(t MATCHES "^win")
+    set(group win)
+  elseif(t MATCHES "^(cross|fuzz|docs)$")
+    set(group ${t})
+  elseif(t MATCHES "^(minimal|flags)$")
+    set(group build)
+  else()
+    message(FATAL_ERROR "test ${t} is in no group")
+  endif()
+  set_property(TEST ${t} PROPERTY LABELS ${group})
+endforeach()

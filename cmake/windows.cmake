@@ -4,7 +4,7 @@
 # bytes.
 if(QEB_WIN)
   set(win_dir ${CMAKE_BINARY_DIR}/win)
-  set(win_flags -std=c++17 -O2)
+  set(win_flags -O2)
   # The layer's wmain takes the wide command line and hands the core's
   # main, renamed, the arguments in UTF-8.
   cross_objects(core_objs ${win_dir} Windows ${QEB_MINGW} "${win_flags};-Dmain=qebmain"
@@ -44,9 +44,7 @@ endif()
 if(qeb_platform STREQUAL windows)
   add_library(winmain OBJECT ${core_main})
   target_compile_definitions(winmain PRIVATE main=qebmain)
-  target_link_libraries(winmain PRIVATE coreflags)
   add_executable(qeb2exe src/win.cpp src/nocopy.cpp ${core_lib} $<TARGET_OBJECTS:winmain>)
-  target_compile_options(qeb2exe PRIVATE ${core_flags})
   target_link_options(qeb2exe PRIVATE -static -municode -Wl,--no-insert-timestamp
     $<$<CONFIG:Release>:-s>)
   set(qeb_program $<TARGET_FILE:qeb2exe>)

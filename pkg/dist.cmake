@@ -9,6 +9,8 @@
 # Outside a git checkout (an unpacked tarball) MANIFEST says what they
 # are. A tree with neither (a git archive, a forge's download) gets the
 # binary packages alone: which of its files are sources is not known.
+# A checkout git refuses, as another user owns it, stops dist, which says
+# how to let git read it.
 # Every time stamp is SOURCE_DATE_EPOCH; when that is not set, the last
 # commit's time, or outside git the time MANIFEST carries (the tarball's
 # own), or without either the date of the changelog's latest entry.
@@ -23,16 +25,35 @@ endforeach()
 find_program(git git)
 set(ingit OFF)
 if(git)
-  execute_process(COMMAND ${git} -C ${SRC} rev-parse --show-toplevel
-    OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
-    RESULT_VARIABLE st)
   # A tarball unpacked inside some other checkout is no checkout itself.
+  # Git refuses a tree another user owns ("dubious ownership"): asked
+  # again, for the top folder alone, with every folder taken as safe, it
+  # tells such a tree from no git tree at all. Nothing else is read from
+  # a refused tree: its own settings could run commands of its owner's.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C
+      ${git} -C ${SRC} rev-parse --show-toplevel
+    OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_VARIABLE err ERROR_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE st)
+  set(refused OFF)
+  if(NOT st EQUAL 0)
+    execute_process(COMMAND ${git} -c safe.directory=* -C ${SRC} rev-parse --show-toplevel
+      OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+      RESULT_VARIABLE st)
+    if(st EQUAL 0)
+      set(refused ON)
+    elseif(NOT err MATCHES "not a git repository")
+      message(FATAL_ERROR "dist.cmake: git cannot read ${SRC}: ${err}")
+    endif()
+  endif()
   if(st EQUAL 0)
-    file(REAL_PATH ${top} top)
+    file(REAL_PATH ${top} real_top)
     file(REAL_PATH ${SRC} real)
-    if(top STREQUAL real)
+    if(real_top STREQUAL real)
       set(ingit ON)
     endif()
+  endif()
+  if(ingit AND refused)
+    message(FATAL_ERROR "dist: git refuses the checkout ${top}, as another user owns it, so which files are the sources is not known. If you trust that tree, let git read it and run dist again:\n  git config --global --add safe.directory ${top}")
   endif()
 endif()
 

@@ -46,19 +46,6 @@ void setmask(const sigset_t *mask)
 	sigprocmask(SIG_SETMASK, mask, 0);
 }
 
-// The folders PATH lists, or where it is unset the system's default, as
-// the shell searches them.
-static const char *searched(void)
-{
-	static char fallback[256];
-	const char *dirs = getenv("PATH");
-
-	if (dirs)
-		return dirs;
-	size_t n = confstr(_CS_PATH, fallback, sizeof fallback);
-	return n > 0 && n <= sizeof fallback ? fallback : "";
-}
-
 static int runnable(const char *path)
 {
 	struct stat st;
@@ -68,13 +55,18 @@ static int runnable(const char *path)
 }
 
 // The first program of that name in PATH, as the shell found it to start
-// this one: an executable plain file.
+// this one: an executable plain file. With PATH unset each shell searches
+// a default of its own, which it does not export, so no one can say
+// where the name was found: 0 then, rather than a guess.
 static const char *inpath(const char *name)
 {
 	static char cand[PATH_MAX];
+	const char *d = getenv("PATH");
 	size_t len = strlen(name);
 
-	for (const char *d = searched();; d++) {
+	if (!d)
+		return 0;
+	for (;; d++) {
 		size_t n = strcspn(d, ":");
 		// An empty entry is the current folder, for the shell too.
 		const char *dir = n ? d : ".";

@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <string.h>
 #include <sys/auxv.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -46,13 +47,21 @@ static int kindof(int h)
 	return kind;
 }
 
+// An output below this many bytes is copied by copy_file_range alone,
+// with no question to the file system, no reservation and no pipe: on
+// ext4, xfs and tmpfs alike those cost more than they save on so small a
+// file (bench/README.md has the figures).
+enum { SMALL = 128 << 10 };
+static uint32_t total = 0xFFFFFFFFu; // the output's size, once told
+
 // Reserving the blocks up front spares the file system an allocation per
 // page, and spares ext4 the writeback it starts on closing a file that was
-// cut and then filled unreserved; even a 64 KiB output gains. The size
-// stays as written, so a failed run leaves no padding.
+// cut and then filled unreserved. The size stays as written, so a failed
+// run leaves no padding.
 void sysreserve(int h, uint32_t n)
 {
-	if (n && kindof(h) == PLAIN)
+	total = n;
+	if (n >= SMALL && kindof(h) == PLAIN)
 		fallocate(h, FALLOC_FL_KEEP_SIZE, 0, (off_t)n);
 }
 
@@ -148,6 +157,8 @@ static uint32_t spliced(int in, int out, uint32_t n)
 // what copy_file_range leaves goes through the pipe.
 uint32_t syscopy(int in, int out, uint32_t n)
 {
+	if (total < SMALL)
+		return ranged(in, out, n);
 	uint32_t done = 0;
 	int k = kindof(out);
 	if (k == MEMORY || (k == SHARING && aligned(in) && aligned(out)))
@@ -162,19 +173,32 @@ uint32_t syscopy(int in, int out, uint32_t n)
 // costs a few microseconds where reading /proc/self/exe costs some fifty.
 // /proc is asked only when that path leads nowhere now (moved since, or a
 // handle's name such as /dev/fd/3); argv[0], which the caller chooses
-// freely, never.
+// freely, never. The name /proc gives counts only while it names the
+// running file itself: a program started from a memfd or a removed file
+// has no folder ("/memfd:qeb2exe (deleted)" names nothing), and any data
+// file would be a guess.
 const char *sysself(const char *argv0)
 {
-	static char self[PATH_MAX + 1];
-	const char *p = linkfree((const char *)getauxval(AT_EXECFN));
+	static char self[PATH_MAX + 1] BIG(3);
+	const char *start = (const char *)getauxval(AT_EXECFN);
+	struct stat named, running;
 
 	(void)argv0;
+	// A program started through a handle (execveat) is named /dev/fd/N,
+	// a handle of the process that started it, which this run may have
+	// opened anew on a file of its own since: only /proc can tell then.
+	if (start && strncmp(start, "/dev/fd/", 8) == 0)
+		start = 0;
+	const char *p = linkfree(start);
 	if (p)
 		return p;
 	ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
 	if (n <= 0 || n >= (ssize_t)sizeof self - 1)
 		return 0;
 	self[n] = 0;
+	if (stat(self, &named) != 0 || stat("/proc/self/exe", &running) != 0 ||
+	    named.st_dev != running.st_dev || named.st_ino != running.st_ino)
+		return 0;
 	return self;
 }
 

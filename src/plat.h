@@ -63,7 +63,8 @@ long syswrite(int h, const void *buf, unsigned n);
 int sysseek(int h, uint32_t off); // to an absolute offset: 0, or -1
 // The length of the file open as h: 0, -1 when it cannot be measured, 1
 // when it is 2^32 bytes or more (*len then unset). The position may move
-// (DOS measures by seeking to the end): the caller seeks before reading.
+// (DOS measures by seeking to the end and reading a byte there): the
+// caller seeks before reading.
 int syslength(int h, uint32_t *len);
 int sysclose(int h); // 0, or -1; the handle is gone either way
 // A hint that the file open as h is about to receive n bytes, so the file
@@ -82,14 +83,19 @@ uint32_t syscopy(int in, int out, uint32_t n);
 // letter case or links they were reached; 0 when not; -1 when it cannot
 // be told, which the caller must take as a refusal.
 int syssame(int a, int b);
-// 1 when standard output goes to the file open as h; 0 where the platform
-// cannot tell (DOS).
+// 1 when standard output goes to the file open as h, so that a message
+// would be written into it; 0 when not, or where the platform cannot name
+// the file behind a handle at all (DOS); -1 when it cannot be told, which
+// the caller must take as a refusal.
 int sysisout(int h);
 
 // One message on standard output, in text mode (CR LF where the platform
 // wants it); a message that cannot be written is lost quietly and never
 // ends the run.
 void sysout(const char *msg);
+// The same on standard error, for the one message that must not go to
+// standard output: that standard output goes into an input.
+void syserr(const char *msg);
 void *sysalloc(unsigned n); // 0 when there is no room
 // Callers free blocks in the reverse order they took them: the DOS heap
 // is a stack.

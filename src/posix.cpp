@@ -14,6 +14,7 @@
 
 #include "plat.h"
 #include "posix.h"
+#include "sizes.h"
 
 const char pathseps[] = "/";
 
@@ -21,13 +22,58 @@ const char pathseps[] = "/";
 // starts on a page boundary of the output.
 unsigned sysbufsize = 1u << 17;
 
+// Which file each handle the tool was given has open, from the status
+// taken when it was opened: an open handle keeps its file whatever
+// happens to names, so the comparisons need not ask again. The tool holds
+// three such handles at most; one that is not here is asked.
+struct known {
+	int h;
+	dev_t dev;
+	ino_t ino;
+};
+static known files[4] = {{-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}};
+
+static void remember(int h, const struct stat *st)
+{
+	for (known &k : files)
+		if (k.h < 0) {
+			k = {h, st->st_dev, st->st_ino};
+			return;
+		}
+}
+
+static void forget(int h)
+{
+	for (known &k : files)
+		if (k.h == h)
+			k.h = -1;
+}
+
+// 0, with the file open as h in dev and ino; -1 when it cannot be told.
+static int identity(int h, dev_t *dev, ino_t *ino)
+{
+	struct stat st;
+
+	for (const known &k : files)
+		if (k.h == h && h >= 0) {
+			*dev = k.dev;
+			*ino = k.ino;
+			return 0;
+		}
+	if (fstat(h, &st) != 0)
+		return -1;
+	*dev = st.st_dev;
+	*ino = st.st_ino;
+	return 0;
+}
+
 // Files are opened without waiting, so that a FIFO with no writer cannot
-// hang the run. 0 when the file open as h is a plain one, which then
-// blocks as usual; *st gets its status.
-static int regular(int h, struct stat *st)
+// hang the run. 0 when the file open as h, with the open flags fl, is a
+// plain one, which then blocks as usual; *st gets its status.
+static int regular(int h, int fl, struct stat *st)
 {
 	if (fstat(h, st) != 0 || !S_ISREG(st->st_mode) ||
-	    fcntl(h, F_SETFL, fcntl(h, F_GETFL) & ~O_NONBLOCK) != 0)
+	    fcntl(h, F_SETFL, fl & ~O_NONBLOCK) != 0)
 		return -1;
 	return 0;
 }
@@ -42,25 +88,29 @@ static int sameinode(const struct stat *a, const struct stat *b)
 // one more call for that after every such open.
 int sysopen(const char *path)
 {
+	const int fl = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 	int h;
 	struct stat st;
 
 	do
-		h = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+		h = open(path, fl);
 	while (h < 0 && errno == EINTR);
-	if (h >= 0 && regular(h, &st) < 0) {
+	if (h >= 0 && regular(h, fl, &st) < 0) {
 		close(h);
 		return -1;
 	}
+	if (h >= 0)
+		remember(h, &st);
 	return h;
 }
 
 // The output being written: its name, and a handle of this layer's own on
 // it. Once armed, a signal that ends the run empties and removes it, so no
 // cut-off file is left looking finished.
-static char made[PATH_MAX];
+static char made[PATH_MAX] BIG(1);
 static int owned = -1;
 static int fresh; // created by this run and not cut since: empty, and ours
+static int blank = -1; // the output's handle, while fresh and empty when locked
 static volatile sig_atomic_t armed;
 static sigset_t caller; // the mask the run was started with
 
@@ -154,9 +204,11 @@ static void release(void)
 
 // A new file is known to be this run's own; an existing one is opened as
 // it stands. A dangling link is followed, creating its target.
+static const int outflags = O_WRONLY | O_NONBLOCK | O_NOCTTY;
+
 static int makeout(const char *path, int *created)
 {
-	const int fl = O_WRONLY | O_NONBLOCK | O_NOCTTY;
+	const int fl = outflags;
 	int h = open(path, fl | O_CREAT | O_EXCL, 0666);
 
 	*created = h >= 0;
@@ -172,17 +224,20 @@ enum { AGAIN = 1, TRIES = 8 };
 
 // Checks the opened output: a plain file, and this run's alone. A run
 // that held the lock may have removed the file meanwhile: AGAIN then.
-static int claim(int h, const char *path)
+// *empty: whether it was empty once locked.
+static int claim(int h, const char *path, int *empty)
 {
 	struct stat st, now;
 
-	if (regular(h, &st) < 0)
+	if (regular(h, outflags, &st) < 0)
 		return OUTBAD;
 	// Without locks on this file system, go on unlocked.
 	if (flock(h, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
 		return OUTBUSY;
 	if (stat(path, &now) != 0 || !sameinode(&now, &st))
 		return AGAIN;
+	*empty = now.st_size == 0;
+	remember(h, &st);
 	return 0;
 }
 
@@ -196,14 +251,17 @@ int syscreate(const char *path)
 	guard();
 	quiet();
 	for (int i = 0; i < TRIES; i++) {
-		int created, h, r;
+		int created, empty = 0, h, r;
 		hold();
 		h = makeout(path, &created);
-		r = h < 0 ? OUTBAD : claim(h, path);
-		if (r == 0 && (owned = fcntl(h, F_DUPFD, 3)) < 0)
+		r = h < 0 ? OUTBAD : claim(h, path, &empty);
+		if (r == 0 && (owned = fcntl(h, F_DUPFD, 3)) < 0) {
+			forget(h);
 			r = OUTBAD;
+		}
 		if (r == 0) {
 			armed = fresh = created;
+			blank = created && empty ? h : -1;
 		} else if (h >= 0) {
 			// A file this run just made and then refused is its own
 			// and empty; one another run holds may be that run's.
@@ -218,10 +276,17 @@ int syscreate(const char *path)
 	return OUTBUSY;
 }
 
+// A file this run created and found empty once it held the lock holds no
+// one's bytes: it is the cut file already, and stays armed as it was.
 int syscut(int h)
 {
 	int r;
 
+	if (h == blank) {
+		blank = -1;
+		fresh = 0;
+		return 0;
+	}
 	hold();
 	do
 		r = ftruncate(h, 0);
@@ -240,6 +305,7 @@ static void letgo(void)
 	if (owned >= 0)
 		close(owned);
 	owned = -1;
+	blank = -1;
 	armed = fresh = 0;
 }
 
@@ -302,34 +368,51 @@ int syslength(int h, uint32_t *len)
 
 int sysclose(int h)
 {
+	forget(h);
 	return close(h) == 0 ? 0 : -1;
 }
 
 int syssame(int a, int b)
 {
-	struct stat x, y;
+	dev_t da, db;
+	ino_t ia, ib;
 
-	if (fstat(a, &x) < 0 || fstat(b, &y) < 0)
+	if (identity(a, &da, &ia) < 0 || identity(b, &db, &ib) < 0)
 		return -1;
-	return sameinode(&x, &y);
+	return da == db && ia == ib;
 }
 
+// Standard output closed (EBADF) takes no message. Closed before the
+// start, its number is free for the run's own files: when h is that very
+// handle, only one opened for writing would take the messages.
 int sysisout(int h)
 {
-	struct stat st;
+	struct stat o;
+	dev_t d;
+	ino_t i;
 
-	return fstat(1, &st) == 0 && S_ISREG(st.st_mode) && syssame(1, h) == 1;
+	if (fstat(1, &o) != 0)
+		return errno == EBADF ? 0 : -1;
+	if (!S_ISREG(o.st_mode))
+		return 0;
+	if (h == 1) {
+		int fl = fcntl(1, F_GETFL);
+		return fl < 0 ? -1 : (fl & O_ACCMODE) != O_RDONLY;
+	}
+	if (identity(h, &d, &i) < 0)
+		return -1;
+	return o.st_dev == d && o.st_ino == i;
 }
 
 // A message that is lost (see quiet) never ends the run: the exit status
 // still says whether the output is complete.
-void sysout(const char *msg)
+static void put(int fd, const char *msg)
 {
 	size_t n = strlen(msg);
 
 	quiet();
 	while (n) {
-		ssize_t r = write(1, msg, n);
+		ssize_t r = write(fd, msg, n);
 		if (r < 0 && errno == EINTR)
 			continue;
 		if (r <= 0)
@@ -339,14 +422,36 @@ void sysout(const char *msg)
 	}
 }
 
+void sysout(const char *msg)
+{
+	put(1, msg);
+}
+
+void syserr(const char *msg)
+{
+	put(2, msg);
+}
+
+// The work buffer is a block of the program's own, given out to one
+// request at a time: a run touches only the pages it uses, with no heap
+// or mapping set up. Other requests, and one while it is out, go to malloc.
+alignas(64) static char work[BUFSIZE] BIG(2);
+static int workout;
+
 void *sysalloc(unsigned n)
 {
-	return malloc(n);
+	if (workout || n > sizeof work)
+		return malloc(n);
+	workout = 1;
+	return work;
 }
 
 void sysfree(void *p)
 {
-	free(p);
+	if (p == work)
+		workout = 0;
+	else
+		free(p);
 }
 
 // As many links as Linux follows in one path.
@@ -355,18 +460,25 @@ enum { LINKS = 40 };
 // A relative target takes the place of the link's last part. The path is
 // never tidied as text: ".." after a linked folder goes where the system
 // takes it, the folder the system read the link's target against.
+// The path is read where it lies and copied only once it is found to be
+// a link.
 const char *linkfree(const char *path)
 {
-	static char now[PATH_MAX], to[PATH_MAX];
+	static char now[PATH_MAX] BIG(3), to[PATH_MAX] BIG(3);
+	const char *at = path;
 	size_t n = path ? strlen(path) : 0;
 
 	if (n == 0 || n >= sizeof now)
 		return 0;
-	memcpy(now, path, n + 1);
-	for (int i = 0; i < LINKS; i++) {
-		ssize_t r = readlink(now, to, sizeof to);
+	// Each look reads one link; the one after the last finds the file.
+	for (int i = 0; i <= LINKS; i++) {
+		ssize_t r = readlink(at, to, sizeof to);
 		if (r < 0)
-			return errno == EINVAL ? now : 0; // EINVAL: no link
+			return errno == EINVAL ? at : 0; // EINVAL: no link
+		if (at != now) {
+			memcpy(now, path, n + 1);
+			at = now;
+		}
 		const char *slash = strrchr(now, '/');
 		size_t keep = to[0] == '/' || !slash ? 0 : (size_t)(slash - now) + 1;
 		if (r == 0 || keep + (size_t)r >= sizeof now)

@@ -7,6 +7,17 @@
 
 #include <signal.h>
 
+// For the big buffers, of which a run touches the first page at most: on
+// ELF systems they go after every other zeroed variable (the link sorts
+// .bss by name), so that the small ones a run touches, the C library's
+// among them, share as few pages as can be; by rank, those every run
+// writes (1, 2) first, so that the first starts on the small ones' page.
+#ifdef __ELF__
+#define BIG(rank) __attribute__((section(".bss.~" #rank)))
+#else
+#define BIG(rank)
+#endif
+
 // Catches, with fn, the signals past those POSIX names whose default ends
 // the process here, every signal blocked while fn runs; one found ignored
 // stays ignored.

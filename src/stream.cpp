@@ -62,14 +62,6 @@ static int flush(stream *s)
 	return 0;
 }
 
-int sdetach(stream *s)
-{
-	int h = s->h;
-
-	sinit(s);
-	return h;
-}
-
 void sclose(stream *s)
 {
 	if (s->h < 0) {
@@ -156,6 +148,14 @@ uint32_t scopy(stream *in, stream *out, uint32_t n)
 		done += k;
 	}
 	return done;
+}
+
+int sdetach(stream *s)
+{
+	int h = s->h;
+
+	sinit(s);
+	return h;
 }
 
 void srewind(stream *s)

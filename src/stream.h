@@ -21,9 +21,6 @@ void sinit(stream *s);
 void sopen(stream *s, const char *path);
 // Takes over a handle the caller opened and checked; the stream closes it.
 void sattach(stream *s, int h, int mode);
-// Hands a read stream's handle to the caller, open where it stands; the
-// stream is left closed and clear, and the caller closes the handle.
-int sdetach(stream *s);
 // Writes out what waits, then closes; either failing sets FAILBIT.
 void sclose(stream *s);
 unsigned sread(stream *s, void *p, unsigned n);
@@ -32,6 +29,9 @@ void swrite(stream *s, const void *p, unsigned n);
 // platform can, after writing out what waits in out's buffer; answers how
 // many moved. The rest is the caller's to copy, which meets any fault.
 uint32_t scopy(stream *in, stream *out, uint32_t n);
+// Hands the handle of a read stream over to the caller, unclosed; the
+// stream is closed.
+int sdetach(stream *s);
 void srewind(stream *s);
 int sfailed(const stream *s);
 void sdestroy(stream *s);

@@ -405,12 +405,37 @@ int syssame(int a, int b)
 	return sameid(get(a), get(b));
 }
 
+// Wine gives the file that a Unix shell redirected standard output to no
+// identity of its own, only a file id without its volume (0). Two ids
+// that differ are two files on any volumes; equal ones, without both
+// volumes, prove nothing.
+static int sameout(HANDLE out, HANDLE f)
+{
+	FILE_ID_INFO a, b;
+	int s = sameid(out, f);
+
+	if (s >= 0)
+		return s;
+	if (!GetFileInformationByHandleEx(out, FileIdInfo, &a, sizeof a) ||
+	    !GetFileInformationByHandleEx(f, FileIdInfo, &b, sizeof b))
+		return -1;
+	if (__builtin_memcmp(&a.FileId, &b.FileId, sizeof a.FileId))
+		return 0;
+	return a.VolumeSerialNumber && a.VolumeSerialNumber == b.VolumeSerialNumber ? 1 : -1;
+}
+
+// No standard output, or one that is no disk file, takes no message into
+// a file; a type or an identity that cannot be had is no answer.
 int sysisout(int h)
 {
 	HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
 
-	return out && out != INVALID_HANDLE_VALUE &&
-	       GetFileType(out) == FILE_TYPE_DISK && sameid(out, get(h)) == 1;
+	if (!out || out == INVALID_HANDLE_VALUE)
+		return 0;
+	DWORD type = GetFileType(out);
+	if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
+		return -1;
+	return type == FILE_TYPE_DISK ? sameout(out, get(h)) : 0;
 }
 
 static char dirname[sizeof outname + 2];
@@ -527,9 +552,9 @@ static void writeout(HANDLE out, const char *s, DWORD n)
 }
 
 // Text mode: each newline leaves as CR LF.
-void sysout(const char *msg)
+static void text(DWORD which, const char *msg)
 {
-	HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+	HANDLE out = GetStdHandle(which);
 	const char *p = msg;
 
 	for (;; p++)
@@ -540,6 +565,16 @@ void sysout(const char *msg)
 			writeout(out, "\r\n", 2);
 			msg = p + 1;
 		}
+}
+
+void sysout(const char *msg)
+{
+	text(STD_OUTPUT_HANDLE, msg);
+}
+
+void syserr(const char *msg)
+{
+	text(STD_ERROR_HANDLE, msg);
 }
 
 void *sysalloc(unsigned n)

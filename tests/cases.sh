@@ -21,7 +21,8 @@ RUN_BUSY=$M_COMPILING$M_BUSY
 # One case a line: name | arguments | tool | status | message | output.
 # - arguments: words as a shell splits them ("" is one empty argument);
 #   a DOS command line takes the same text.
-# - tool: "tool" beside its data file, or "nodat", a copy without one.
+# - tool: "tool" beside its data file, "nodat", a copy without one, or
+#   "D" and a size, a copy beside a data file of that many bytes (kits).
 # - message: the name of one of the RUN_ variables above, without RUN_.
 # - output: where set, the output's path without ".exe", which must hold
 #   the data file followed by the QEB file; any letter case.
@@ -44,6 +45,13 @@ QEB file named .exe|SELF.exe|tool|1|OVERQEB|
 folder at the output name|DIR.SRC|tool|1|NOEXE|
 no data file|ONE.SRC|nodat|1|NODAT|
 '
+# The work buffer's edges: a data file and a QEB file both a block less a
+# byte, a block, a block and a byte, and two blocks and a byte long.
+EDGES="$((BUFSIZE - 1)) $BUFSIZE $((BUFSIZE + 1)) $((2 * BUFSIZE + 1))"
+for e in $EDGES; do
+	CASES+="data file and QEB file of $e bytes|E$e.SRC|D$e|0|OK|E$e
+"
+done
 
 # fixture DIR: the files the cases expect, in DIR. Names are 8.3, so that
 # DOS reaches every one; the outputs that stand there already end in
@@ -60,6 +68,21 @@ fixture() {
 	printf 'q' >"$1/DIR.SRC"
 	mkdir "$1/DIR.exe" "$1/SUB"
 	printf 'q' >"$1/SUB/G.SRC"
+	for e in $EDGES; do
+		head -c "$e" /dev/urandom >"$1/E$e.SRC"
+	done
+}
+
+# kits DIR TOOL DATANAME: for each "D" size of the table, the folder
+# DIR/D<size> with a copy of TOOL and a data file DATANAME of that many
+# bytes.
+kits() {
+	local e
+	for e in $EDGES; do
+		mkdir -p "$1/D$e"
+		cp "$2" "$1/D$e/"
+		head -c "$e" /dev/urandom >"$1/D$e/$3"
+	done
 }
 
 # cases: prints the table, one case a line without the blank ones.

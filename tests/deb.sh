@@ -7,7 +7,8 @@
 # man there, and removed again, every file with it; otherwise it is
 # unpacked into a temporary folder.
 # Usage: deb.sh BUILD MUSL, MUSL ON when the program is linked with musl.
-# Exit 77 (skipped) without dpkg-deb or lintian.
+# Exit 77 (skipped) without dpkg-deb, and when a part cannot run here
+# (lintian missing, or not root for the install).
 set -u
 build=$(realpath "$1")
 musl=$2
@@ -16,8 +17,6 @@ if ! command -v dpkg-deb >/dev/null; then
 	echo "SKIPPED: dpkg-deb is not installed, the Debian package was not tested"
 	exit 77
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 [ -f "$deb" ] || {
 	bad "no package in $build/dist"
@@ -25,9 +24,9 @@ trap 'rm -rf "$work"' EXIT
 	exit 1
 }
 
-lint=0
-if command -v lintian >/dev/null; then
-	lint=1
+if ! command -v lintian >/dev/null; then
+	skipped "lintian is not installed, the Debian package was not checked by it"
+else
 	if lintian --fail-on error "$deb" >"$work/lintian" 2>&1; then
 		pass=$((pass + 1))
 	else
@@ -110,12 +109,12 @@ if [ "$(id -u)" = 0 ] && command -v dpkg >/dev/null; then
 		holds "the manual's example" hello.exe "$R/usr/lib/qeb2exe/qebbase.dat" hello.qeb
 		cd "$work/run" || exit 1
 		if grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
-			echo "note: dpkg is set to leave out manual pages, the page was not looked up"
+			skipped "dpkg is set to leave out manual pages, the page was not looked up"
 		elif command -v man >/dev/null; then
 			[ "$(MANPATH=$R/usr/share/man man -w qeb2exe 2>&1)" = "$R/usr/share/man/man1/qeb2exe.1.gz" ] ||
 				bad "man -w qeb2exe: $(MANPATH=$R/usr/share/man man -w qeb2exe 2>&1)"
 		else
-			echo "note: man is missing, the page was not looked up"
+			skipped "man is missing, the page was not looked up"
 		fi
 		grep -qx /usr/lib/qeb2exe/qeb2exe "$work/files" || bad "dpkg -L lists: $(cat "$work/files")"
 		inroot -r qeb2exe >"$work/dpkg" 2>&1 || bad "dpkg -r: $(cat "$work/dpkg")"
@@ -127,11 +126,7 @@ if [ "$(id -u)" = 0 ] && command -v dpkg >/dev/null; then
 		bad "dpkg -i: $(cat "$work/dpkg")"
 	fi
 else
-	echo "note: not root, the package was unpacked but not installed"
+	skipped "not root, the package was unpacked but not installed with dpkg"
 fi
 
-if [ "$fail" = 0 ] && [ "$lint" = 0 ]; then
-	echo "SKIPPED: lintian is not installed, the Debian package was not checked by it"
-	exit 77
-fi
 report deb

@@ -3,22 +3,22 @@
 # each one's standard output and exit code (through IF ERRORLEVEL); the
 # results are then compared here byte for byte.
 # Usage: dos.sh BUILD/dos HELLO.QEB [NASM]. Exit 77 (skipped) without
-# DOSBox; without nasm (for the loader that passes an empty environment
-# and the injector that opens a long path) those cases are left out.
+# DOSBox, and without nasm (for the loader that passes an empty
+# environment and the injector) or mtools (for the full floppy), whose
+# cases then do not run.
 set -u
 dos=$(realpath "$1")
 hello=$(realpath "$2")
 nasm=${3:-nasm}
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-c=$work/c
 . "$src/tests/lib.sh"
+c=$work/c
 needs dosbox "the DOS tests"
 . "$src/tests/cases.sh"
 mkdir -p "$c/TOOLS" "$c/WORK" "$c/NODAT" "$c/V1.0" "$c/R" "$work/home" \
 	"$c/REL/ADV.1" "$c/REL/SUB" "$c/CASES"
 fixture "$c/CASES"
+kits "$c" "$dos/QEB2EXE.EXE" QEBBASE.DAT
 cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$c/TOOLS/"
 cp "$dos/QEB2EXE.EXE" "$c/NODAT/"
 cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$c/V1.0/"
@@ -63,7 +63,7 @@ if command -v "$nasm" >/dev/null; then
 	"$nasm" -f bin -w+error -o "$c/NOENV.COM" "$src/tests/noenv.asm" &&
 		"$nasm" -f bin -w+error -o "$c/INJECT.COM" "$src/tests/inject.asm" && helpers=1
 else
-	echo "note: nasm missing, the empty-environment and long-path cases are left out"
+	skipped "nasm missing, the empty-environment, long-path and recorded-edge cases did not run"
 fi
 
 # A floppy too full for the output, if mtools can make one.
@@ -74,7 +74,7 @@ if command -v mformat >/dev/null && command -v mcopy >/dev/null; then
 	head -c 1000000 /dev/urandom >"$work/FULL.SRC"
 	mcopy -i "$floppy" "$work/FULL.SRC" ::/
 else
-	echo "note: mtools missing, the full-disk case is left out"
+	skipped "mtools missing, the full-disk case did not run"
 fi
 
 T='C:\TOOLS\QEB2EXE.EXE'
@@ -117,7 +117,11 @@ run() {
 # arguments as they stand.
 while IFS="|" read -r name args which st msg out; do
 	m=RUN_$msg
-	[ "$which" = nodat ] && tool='C:\NODAT\QEB2EXE.EXE' || tool=$T
+	case $which in
+	tool) tool=$T ;;
+	nodat) tool='C:\NODAT\QEB2EXE.EXE' ;;
+	*) tool="C:\\$which\\QEB2EXE.EXE" ;;
+	esac
 	run "$name" 'C:\CASES' "$st" "${!m}" "$tool $args"
 done < <(cases)
 run "folder as QEB file, from its parent" 'C:\' 1 "$RUN_NOQEB" "$T WORK"
@@ -151,6 +155,14 @@ if [ -n "$helpers" ]; then
 fi
 run "argument longer than the command line" 'C:\WORK' 1 "$RUN_NOQEB" "$T $(printf 'A%.0s' $(seq 200))"
 if [ -n "$helpers" ]; then
+	# The largest edge of the table again, every call recorded: no read or
+	# write may ask for more than the work buffer holds, however the
+	# output comes out.
+	big=${EDGES##* }
+	mkdir "$c/EDGE"
+	cp "$c/CASES/E$big.SRC" "$c/EDGE/"
+	raw 'C:\INJECT.COM C:\R\EDGE.LOG R 0'
+	run "edges, every call recorded" 'C:\EDGE' 0 "$RUN_OK" "C:\\D$big\\QEB2EXE.EXE E$big.SRC"
 	# The QEB file opens and reads, but its output's path is refused before
 	# DOS is given it, but for one open that looks for why (the log shows
 	# every call). Last but the floppy and CON: the injector stays
@@ -203,7 +215,9 @@ done
 
 D=$c/TOOLS/QEBBASE.DAT
 while IFS="|" read -r name args which st msg out; do
-	checkcase "$c/CASES" "$name" "$args" "$out" "$D"
+	d=$D
+	[ "$which" = tool ] || d=$c/$which/QEBBASE.DAT
+	checkcase "$c/CASES" "$name" "$args" "$out" "$d"
 done < <(cases)
 holds "data file beside a tool in V1.0" "$c/WORK/HELLO.EXE" "$c/V1.0/QEBBASE.DAT" "$c/WORK/HELLO.QEB"
 holds "DOS 2 output" "$c/TOOLS/V2.EXE" "$D" "$c/TOOLS/V2.SRC"
@@ -226,6 +240,17 @@ got=$(cd "$c/REL" && find . | sort | tr '\n' ' ')
 [ "$got" = ". ./ADV.1 ./ADV.1/GAME.EXE ./ADV.1/GAME.SRC ./ADV.EXE ./SUB ./UP.EXE ./UP.SRC ./UP2.EXE ./UP2.SRC " ] ||
 	bad "the relative-path folder holds: $got"
 if [ -n "$helpers" ]; then
+	holds "edges, every call recorded" "$c/EDGE/E$big.EXE" "$c/D$big/QEBBASE.DAT" "$c/EDGE/E$big.SRC"
+	# The counts of the reads (3F) and writes (40), in hex.
+	got=$(tr -d '\r' <"$c/R/EDGE.LOG" 2>/dev/null | sed -n 's/^\(3F\|40\)[^,]*,\([0-9A-F]\{4\}\).*/\2/p')
+	over=$(for x in $got; do [ $((16#$x)) -le "$BUFSIZE" ] || printf '%d ' $((16#$x)); done)
+	if [ -z "$got" ]; then
+		bad "edges, every call recorded: no read or write in the log: $(head -c 300 "$c/R/EDGE.LOG" 2>&1)"
+	elif [ -n "$over" ]; then
+		bad "edges, every call recorded: calls of more than a work buffer ($BUFSIZE bytes): $over"
+	else
+		pass=$((pass + 1))
+	fi
 	# The opens of the QEB file answered, and the output's path given to
 	# one open alone, the look for why the output was refused.
 	tr -d '\r' <"$c/R/LONG.LOG" >"$work/long.log" 2>/dev/null

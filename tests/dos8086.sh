@@ -10,8 +10,6 @@
 # Usage: dos8086.sh BUILD/dos [BUILD/dosguard...]: each folder's programs.
 # Exit 77 (skipped) without nasm for the check's own listing.
 set -u
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 
 # post8086 LISTING: prints "line: source" for every instruction past the

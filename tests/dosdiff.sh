@@ -4,7 +4,8 @@
 # cases (data and QEB files at multiples of the work buffer
 # plus and minus one, paths with either slash, drive prefixes, dots, quotes,
 # lengths near the limits, missing, empty and device names, the tool's own
-# file, DOS 2, the runtime on awkward text) runs through each program, in
+# file by every kind of name and through a second drive, DOS 2, inputs of
+# 4 GiB and more, the runtime on awkward text) runs through each program, in
 # one DOSBox session apiece, over its own copy of the same files. Every
 # case's messages and exit code, and every file left behind, must be the
 # same for both.
@@ -12,8 +13,6 @@
 set -u
 new=$(realpath "$1")
 ref=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 needs dosbox "the comparison of the DOS programs"
 . "$(dirname "$0")/cases.sh"
@@ -45,7 +44,14 @@ tool TC 3000
 mkdir "$p/CASES"
 fixture "$p/CASES"
 while IFS="|" read -r _ args which _; do
-	[ "$which" = nodat ] && t='C:\TN\QEB2EXE.EXE' || t='C:\TC\QEB2EXE.EXE'
+	case $which in
+	tool) t='C:\TC\QEB2EXE.EXE' ;;
+	nodat) t='C:\TN\QEB2EXE.EXE' ;;
+	*)
+		tool "$which" "${which#D}"
+		t="C:\\$which\\QEB2EXE.EXE"
+		;;
+	esac
 	add 'C:\CASES' "$t $args"
 done < <(cases)
 
@@ -127,6 +133,26 @@ add 'C:\T1' 'QEB2EXE.EXE qeb2exe.src'
 add 'C:\S1' '..\T1\QEB2EXE.EXE ..\T1\QEB2EXE.SRC'
 add 'C:\T1' '.\QEB2EXE .\QEB2EXE.SRC'
 add 'C:\S2' 'C:\T2\QEB2EXE.EXE /T2/QEB2EXE.SRC'
+# ... and through a second drive, the same folder as D: (its host path
+# set per program).
+raw 'MOUNT D {HOST}'
+add 'C:\S1' 'C:\T1\QEB2EXE.EXE D:\T1\QEB2EXE.SRC'
+# Inputs of 4 GiB and more, sparse: DOS measures a host file's length
+# modulo 2^32 under DOSBox (4 GiB + 1 byte as 1 byte), so the tool reads
+# at the measured end, and a byte there refuses the file as too large; an
+# output there before stays as it was. They are left out of the files
+# compared at the end, which would read them through.
+mkdir -p "$p/HUGE" "$p/THUGE"
+truncate -s $((4 << 30 | 1)) "$p/HUGE/H1.SRC"
+truncate -s $((8 << 30 | 5)) "$p/HUGE/H2.SRC"
+printf 'keep' >"$p/HUGE/H1.EXE"
+printf 'q' >"$p/HUGE/G.SRC"
+truncate -s $((4 << 30 | 3)) "$p/THUGE/QEBBASE.DAT"
+printf 'q' >"$p/THUGE/QEB2EXE.SRC"
+huge="$((n + 1)) $((n + 2)) $((n + 3))"
+add 'C:\HUGE' 'C:\T1\QEB2EXE.EXE H1.SRC'
+add 'C:\HUGE' 'C:\T1\QEB2EXE.EXE H2.SRC'
+add 'C:\HUGE' 'C:\THUGE\QEB2EXE.EXE G.SRC'
 # DOS 2: the data file by its bare name in the current folder.
 tool T2V 300
 printf 'v2' >"$p/T2V/V2.SRC"
@@ -165,6 +191,7 @@ side() {
 		mv "${f%.TXT}.EXE" "$c/RT/R$(basename "${f%.TXT}" | tr -d T).EXE"
 	done
 	rename_rt "$c"
+	sed -i "s|{HOST}|$c|" "$c/RUN.BAT"
 	rundos "$c" 280
 	mv "$work/dosbox.log" "$work/$1.log"
 	[ -f "$c/R/END" ] || bad "$1: the batch did not finish ($(tail -n 3 "$work/$1.log"))"
@@ -191,7 +218,18 @@ for i in $(seq 1 $n); do
 done
 # The files left behind, the outputs among them; each program's own file
 # stays as it was.
-if d=$(diff -r -x QEB2EXE.EXE -x RT -x R "$work/new" "$work/ref" 2>&1); then
+for i in $huge; do
+	said=$M_COMPILING$M_TOOBIG
+	printf "$said" | sed 's/$/\r/' | cmp -s - "$work/new/R/$i.OUT" ||
+		bad "case $i ($(cmdof $i)): printed $(od -An -c "$work/new/R/$i.OUT" | tr -s ' ' | head -c 200), not the message for 4 GiB"
+done
+for s in new ref; do
+	# the same names and lengths as before, H1.EXE as it was
+	got=$(cd "$work/$s" && stat -c '%n %s' HUGE/* THUGE/Q*[CT])
+	[ "$got" = "$(cd "$p" && stat -c '%n %s' HUGE/* THUGE/Q*[CT])" ] && [ "$(cat "$work/$s/HUGE/H1.EXE")" = keep ] ||
+		bad "$s: the files of 4 GiB and more changed, or an output was left: $got"
+done
+if d=$(diff -r -x QEB2EXE.EXE -x RT -x R -x HUGE -x THUGE -x RUN.BAT "$work/new" "$work/ref" 2>&1); then
 	pass=$((pass + 1))
 else
 	bad "the files differ: $(printf '%s\n' "$d" | head -n 20)"

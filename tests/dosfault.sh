@@ -2,8 +2,10 @@
 # The DOS programs under fault, under DOSBox, whose disks never fail: the
 # resident injector (tests/inject.asm), armed before each run, records
 # every DOS call of one clean run of each main case (a new output, an
-# existing one, one over 64 KiB across several work buffers, and the
-# demonstration runtime reading its own file); then, one run a case, it
+# existing one, one over 64 KiB across several work buffers, an existing
+# output that is the tool itself through a second drive, which the tool
+# must refuse however its look at it fails, and the demonstration runtime
+# reading its own file); then, one run a case, it
 # fails each call in turn, cuts each read and write short, has each
 # write to the output said done but never made (as DOSBox does on a
 # nearly full host disk: only the output's length tells), and raises
@@ -13,17 +15,17 @@
 # after a failure, no output left (an existing one untouched while the
 # fault comes before it is cut), the inputs unchanged; a short read or
 # write is either completed by the loop or reported. Each case's log must
-# show that the fault hit the call it names. The 8086 programs and the C++
-# reference run the same sweep, each in one DOSBox session.
+# show that the fault hit the call it names. A drive that keeps no file
+# dates (AX=5700h failing with error 1, an unknown function) makes the
+# look at an existing output impossible: then it is not made, and the
+# run goes on. The 8086 programs and the C++ reference run the same
+# sweep, each in one DOSBox session.
 # Usage: dosfault.sh BUILD/dos BUILD/dosref NASM. Exit 77 (skipped)
 # without DOSBox.
 set -u
 sides=(new:$(realpath "$1") ref:$(realpath "$2"))
 nasm=$3
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-[ -n "${KEEP:-}" ] && echo "work: $work"
 . "$src/tests/lib.sh"
 needs dosbox "the DOS fault sweep"
 "$nasm" -f bin -w+error -o "$work/INJECT.COM" "$src/tests/inject.asm" || exit 1
@@ -33,6 +35,7 @@ EOL=$'\r'
 MAINS="NEW|1000|
 OLD|1000|5000
 BIG|$((3 * BUFSIZE + 500))|
+SELF|1000|
 RT|600|"
 in=$work/in
 mkdir "$in"
@@ -46,14 +49,14 @@ ERR=5 # the DOS error code a failed call gives: access denied
 # The calls a critical error can meet: those on a file or a path.
 CRIT=" 3C 3D 3E 3F 40 41 43 4E 56 5B 6C "
 
-# prep SIDE BUILD: the side's drive C: with the tool, the injector and an
-# empty batch.
+# prep SIDE BUILD: the side's drive C: with the tool, the injector and a
+# batch that mounts the same folder as D: too.
 prep() {
 	local c=$work/$1/c
 	mkdir -p "$c/T" "$c/R"
 	cp "$2/QEB2EXE.EXE" "$2/QEBBASE.DAT" "$c/T/"
 	cp "$work/INJECT.COM" "$c/"
-	: >"$c/RUN.BAT"
+	printf 'MOUNT D %s\r\n' "$c" >"$c/RUN.BAT"
 }
 
 # add SIDE N MAIN ARMING: case N of main case MAIN, in folder C:\KN with
@@ -63,6 +66,9 @@ add() {
 	mkdir "$c/K$2"
 	if [ "$3" = RT ]; then
 		cat "$c/T/QEBBASE.DAT" "$in/RT.qeb" >"$c/K$2/RT.EXE"
+	elif [ "$3" = SELF ]; then
+		cp "$c/T/QEB2EXE.EXE" "$c/T/QEBBASE.DAT" "$c/K$2/"
+		cp "$in/SELF.qeb" "$c/K$2/QEB2EXE.SRC"
 	else
 		cp "$in/$3.qeb" "$c/K$2/G.SRC"
 		[ -f "$in/$3.old" ] && cp "$in/$3.old" "$c/K$2/G.EXE"
@@ -70,10 +76,12 @@ add() {
 	printf 'C:\\INJECT.COM C:\\R\\%s.LOG %s\r\nCD \\K%s\r\n' "$2" "$4" "$2" >>"$bat"
 	if [ "$3" = RT ]; then
 		printf 'RT.EXE > C:\\R\\%s.OUT\r\n' "$2" >>"$bat"
+	elif [ "$3" = SELF ]; then
+		printf 'C:\\K%s\\QEB2EXE.EXE D:\\K%s\\QEB2EXE.SRC > C:\\R\\%s.OUT\r\n' "$2" "$2" "$2" >>"$bat"
 	else
 		printf 'C:\\T\\QEB2EXE.EXE G.SRC > C:\\R\\%s.OUT\r\n' "$2" >>"$bat"
 	fi
-	doslevel "$2"
+	dosstatus "$2"
 }
 
 # session SIDE: the side's batch, in DOSBox; both sides run at once.
@@ -99,7 +107,7 @@ calls() {
 	BEGIN { lastread = -1 }
 	function kindof(n) {
 		n = toupper(n)
-		if (n == "G.SRC") return "qeb"
+		if (n == "G.SRC" || n == "QEB2EXE.SRC") return "qeb"
 		if (n == "QEBBASE.DAT") return "dat"
 		if (n == "G.EXE") return "out"
 		if (n == "QEB2EXE.EXE") return "self"
@@ -145,16 +153,17 @@ both
 # must CALL KIND CALLS: whether a failure of this call must end the run.
 # The rest (the version, the vectors, a device query, a canonical name,
 # the closing of an input or of a second handle on the output once the
-# first closed well, the look for an existing output, the comparison of
-# an existing output with the tool's own file, a message) may be gone
-# around, if the run then still makes exactly the right output.
+# first closed well, the look for an existing output, a message) may be
+# gone around, if the run then still makes exactly the right output. The
+# comparison of an existing output with the tool's own file is no such
+# call: unjudged, the output is refused.
 # Shrinking the program's memory matters only to a run that then
 # allocates its work buffer (AH=48h in CALLS); the reference keeps its
 # buffer in its own segment and asks again for what DOS offers.
 must() {
 	case $1:$2 in
 	4A:*) grep -q ' 48 ' "$3" ;;
-	*:self | *:probe) return 1 ;;
+	57:* | 3D:self | 3E:self) return 0 ;;
 	3F:* | 42*:* | 40:out | 3E:out | 3C:* | 5B:* | 41:out | 48:*) return 0 ;;
 	3D:qeb | 3D:dat | 3D:rt) return 0 ;;
 	esac
@@ -163,7 +172,7 @@ must() {
 # msgof KIND CALL: the message of the step that failed ("" for any).
 msgof() {
 	case $1:$2 in
-	qeb:*) echo "$M_NOQEB" ;; dat:*) echo "$M_NODAT" ;; out*:*) echo "$M_NOEXE" ;;
+	qeb:*) echo "$M_NOQEB" ;; dat:*) echo "$M_NODAT" ;; out*:* | self:* | probe:*) echo "$M_NOEXE" ;;
 	mem:*) echo "$M_NOMEM" ;; rt:3D) echo "$RT_NOOPEN" ;; rt:3F | rt:42*) echo "$RT_NOREAD" ;;
 	esac
 }
@@ -185,9 +194,15 @@ for s in "${sides[@]}"; do
 			case $call in 3F,0000 | 40,0000) ;; 3F* | 40*) modes+=" S" ;; esac
 			case $call:$kind in 40,0000:*) ;; 40*:out) modes+=" L" ;; esac
 			case $CRIT in *" ${call:0:2} "*) modes+=" E" ;; esac
+			# U: AX=5700h unknown to DOS there, on an output that is not the tool
+			case $call in 5700) [ -f "$in/$m.old" ] && modes+=" U" ;; esac
 			for mode in $modes; do
 				n=$((n + 1))
-				add "$side" $n "$m" "$mode $i $ERR"
+				if [ "$mode" = U ]; then
+					add "$side" $n "$m" "F $i 1"
+				else
+					add "$side" $n "$m" "$mode $i $ERR"
+				fi
 				echo "$n $m $mode $i $call $kind" >>"$work/$side.cases"
 			done
 		done <"$work/$side.$m.calls"
@@ -195,10 +210,6 @@ for s in "${sides[@]}"; do
 done
 both
 
-# said FILE TEXT: FILE holds exactly TEXT (a printf format), in CR LF.
-said() {
-	printf "$2" | sed 's/$/\r/' | cmp -s - "$1"
-}
 # begins FILE BASE: FILE holds the start of the file BASE.
 begins() {
 	cmp -s "$1" <(head -c "$(stat -c %s "$1")" "$2")
@@ -213,6 +224,9 @@ for s in "${sides[@]}"; do
 		if [ "$m" = RT ]; then
 			cp "$r.OUT" "$work/$side.RT.said" 2>/dev/null
 			cmp -s "$r.OUT" "$in/RT.qeb" || bad "$side: the runtime's clean run printed $(head -c 100 "$r.OUT" 2>&1)"
+		elif [ "$m" = SELF ]; then
+			said "$r.OUT" "$M_COMPILING$M_NOEXE" 2>/dev/null || bad "$side $m: the clean run printed $(cat "$r.OUT" 2>&1)"
+			cmp -s "$c/K${m}0/QEB2EXE.EXE" "$c/T/QEB2EXE.EXE" || bad "$side $m: the clean run changed the tool"
 		else
 			said "$r.OUT" "$M_COMPILING$M_DONE" 2>/dev/null || bad "$side $m: the clean run printed $(cat "$r.OUT" 2>&1)"
 			cat "$c/T/QEBBASE.DAT" "$in/$m.qeb" >"$work/$side.$m.full"
@@ -258,6 +272,23 @@ verdict() {
 		esac
 	fi
 	cut=$(cat "$work/$side.$m.cut")
+	if [ "$m" = SELF ]; then
+		# the output is the tool itself: refused whatever fails, all kept
+		cmp -s "$dir/QEB2EXE.EXE" "$work/$side/c/T/QEB2EXE.EXE" || { echo "the tool's own file changed"; return; }
+		cmp -s "$dir/QEB2EXE.SRC" "$in/SELF.qeb" || { echo "the QEB file changed"; return; }
+		[ "$(ls "$dir" | wc -l)" = 3 ] || { echo "its folder holds $(ls "$dir" | tr '\n' ' ')"; return; }
+		if [ "$mode" = C ]; then
+			[ "$st" = 3 ] || echo "exit $st after Ctrl-C, where DOS ends the run"
+			return
+		fi
+		[ "$st" = 1 ] || { echo "exit $st"; return; }
+		[ "$kind" = stdout ] && return
+		want=$(msgof "$kind" "${call:0:2}")
+		said "$r.OUT" "$M_COMPILING$M_NOEXE" ||
+			{ [ -n "$want" ] && { said "$r.OUT" "$want" || said "$r.OUT" "$M_COMPILING$want"; }; } ||
+			echo "exit 1, printed $(od -An -c "$r.OUT" | tr -s ' ' | head -c 200)"
+		return
+	fi
 	if [ "$m" = RT ]; then
 		out=$dir/RT.EXE
 		cmp -s "$out" <(cat "$work/$side/c/T/QEBBASE.DAT" "$in/RT.qeb") || { echo "its own file changed"; return; }
@@ -268,6 +299,11 @@ verdict() {
 		left=$(state "$out" "$m" "$side")
 	fi
 	want=$(msgof "$kind" "${call:0:2}")
+	if [ "$mode" = U ]; then
+		[ "$st" = 0 ] && [ "$left" = full ] && cmp -s "$r.OUT" "$said" ||
+			echo "exit $st, the output $left, where the drive keeps no dates"
+		return
+	fi
 	# the run went on: exactly the clean run's messages and output
 	if [ "$st" = 0 ]; then
 		if [ "$mode" = L ]; then
@@ -337,12 +373,7 @@ verdict() {
 		said "$r.OUT" "$want" || said "$r.OUT" "$M_COMPILING$want" ||
 			echo "exit 1, printed $(od -An -c "$r.OUT" | tr -s ' ' | head -c 200), not the $kind file's message"
 	else
-		local msg ok=
-		for msg in "${!M_@}"; do
-			case $msg in M_COMPILING | M_DONE) continue ;; esac
-			if said "$r.OUT" "${!msg}" || said "$r.OUT" "$M_COMPILING${!msg}"; then ok=1; fi
-		done
-		[ -n "$ok" ] || echo "exit 1, printed $(od -An -c "$r.OUT" | tr -s ' ' | head -c 200)"
+		refused "$r.OUT" || echo "exit 1, printed $(od -An -c "$r.OUT" | tr -s ' ' | head -c 200)"
 	fi
 }
 

@@ -10,8 +10,6 @@
 # Usage: dossimh.sh BUILD/dos. Exit 77 (skipped) without altairz80.
 set -u
 dos=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 needs altairz80 "the 8086 simulator (Debian's simh)"
 

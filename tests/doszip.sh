@@ -12,8 +12,6 @@ for t in unzip dosbox; do
 		exit 77
 	fi
 done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 c=$work/c
 mkdir -p "$c" "$work/home"

@@ -317,12 +317,19 @@ int sysisout(int h)
 {
 	handle *p = get(h);
 	auto it = fk.files.find(fk.stdoutname);
-	return p && it != fk.files.end() && it->second == p->f;
+	if (!p || fk.isoutfail == p->name)
+		return -1;
+	return it != fk.files.end() && it->second == p->f;
 }
 
 void sysout(const char *msg)
 {
 	fk.out += msg;
+}
+
+void syserr(const char *msg)
+{
+	fk.err += msg;
 }
 
 void *sysalloc(unsigned n)

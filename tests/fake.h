@@ -42,7 +42,10 @@ struct fault {
 struct fakefs {
 	std::map<std::string, std::shared_ptr<ffile>> files;
 	std::string out;  // everything sysout printed
+	std::string err;  // everything syserr printed
 	std::string stdoutname; // the file standard output goes to, if any
+	// Whether standard output goes to this file cannot be told.
+	std::string isoutfail;
 	std::string self; // what sysself answers; empty: argv0
 	bool noself = false; // sysself finds no path at all
 	unsigned allocfail = 0; // allocations of this size fail

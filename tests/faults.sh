@@ -10,10 +10,8 @@
 # happen fails its case. Exit 77 (skipped) without strace.
 set -u
 tool=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-chmod 755 "$work"
 . "$(dirname "$0")/lib.sh"
+chmod 755 "$work"
 straced "the fault sweep"
 
 # Inputs of several work buffers and a part, so that the copy through the
@@ -27,28 +25,14 @@ head -c "$datasize" /dev/urandom >"$w/qebbase.dat"
 head -c "$qebsize" /dev/urandom >"$w/GAME.SRC"
 cat "$w/qebbase.dat" "$w/GAME.SRC" >"$work/want.exe"
 
-# said FILE FORMAT: FILE holds exactly what printf makes of FORMAT.
-said() {
-	printf "$2" | cmp -s - "$1"
-}
-
-# refused FILE: FILE holds one refusal, alone or after "Compiling...".
-refused() {
-	local m
-	for m in "${!M_@}"; do
-		case $m in M_COMPILING | M_DONE) continue ;; esac
-		if said "$1" "${!m}" || said "$1" "$M_COMPILING${!m}"; then
-			return 0
-		fi
-	done
-	return 1
-}
-
 # Set to "ok" where the fault must not fail the run at all.
 want=
+# Set to what an output there before each run holds; empty: none there.
+old=
 
 # verdict NAME STATUS OUTFILE: success with the right bytes, or one
-# refusal and nothing left behind.
+# refusal and nothing left behind (or, with $old, the output that was
+# there before, as it was).
 verdict() {
 	local name=$1 st=$2 out=$3
 	if [ "$want" = ok ] && [ "$st" != 0 ]; then
@@ -59,7 +43,8 @@ verdict() {
 		else
 			bad "$name: exit 0 but wrong output or messages: $(cat "$out")"
 		fi
-	elif [ "$st" = 1 ] && refused "$out" && [ ! -e "$w/GAME.exe" ]; then
+	elif [ "$st" = 1 ] && refused "$out" && { [ ! -e "$w/GAME.exe" ] ||
+		{ [ -n "$old" ] && [ "$(cat "$w/GAME.exe")" = "$old" ]; }; }; then
 		pass=$((pass + 1))
 	else
 		bad "$name: exit $st, printed $(tr '\n' '|' <"$out"), output left: $([ -e "$w/GAME.exe" ] && echo yes || echo no)"
@@ -115,8 +100,9 @@ traced() {
 	*) opts+=(-P "$file" -P "./$file" -P "$w/$file") ;;
 	esac
 	rm -f "$w/GAME.exe"
+	[ -z "$old" ] || printf '%s' "$old" >"$w/GAME.exe"
 	(cd "$w" && strace -qq -f -y -o "$work/trace" -e trace="$calls" "${opts[@]}" "$@" \
-		./qeb2exe GAME.SRC >"$work/out" 2>"$work/err")
+		"${launch[@]}" ./qeb2exe GAME.SRC >"$work/out" 2>"$work/err")
 	st=$?
 	grep -v '^strace: Requested path' "$work/err" >>"$work/out"
 	return $st
@@ -168,7 +154,10 @@ sweep() {
 sweep GAME.exe close error=EIO
 sweep GAME.exe $opens error=EACCES
 around=$asplain sweep GAME.exe fallocate error=ENOSPC
-sweep GAME.exe $ftruncate error=EIO
+# A file the run created itself and found empty is not cut: the cut is
+# made on an output that was there before, which a failed cut leaves as
+# it was.
+old='old output' sweep GAME.exe $ftruncate error=EIO
 sweep GAME.exe flock error=ENOLCK # no locks there: the run goes on
 sweep GAME.exe %%stat error=EIO
 for f in qebbase.dat GAME.SRC; do
@@ -197,7 +186,7 @@ fi
 for call in $ftruncate %fstat; do
 	printf 'old output' >"$w/GAME.exe"
 	(cd "$w" && strace -qq -o "$work/trace" -P GAME.exe -P "$w/GAME.exe" -e trace="$call" \
-		-e inject="$call:error=EIO:when=1" ./qeb2exe GAME.SRC >"$work/out" 2>/dev/null)
+		-e inject="$call:error=EIO:when=1" "${launch[@]}" ./qeb2exe GAME.SRC >"$work/out" 2>/dev/null)
 	st=$?
 	if [ "$(made '[a-z0-9_]+')" != 1 ]; then
 		bad "existing output, $call fails: strace made no fault, the case needs re-aiming"
@@ -217,7 +206,7 @@ cp "$w/GAME.SRC" "$work/qeb.keep"
 hardlinked() {
 	ln -f "$w/GAME.SRC" "$w/GAME.exe"
 	(cd "$w" && strace -qq -o "$work/trace" -P GAME.exe -P "$w/GAME.exe" -e trace=%fstat "$@" \
-		./qeb2exe GAME.SRC >"$work/out" 2>/dev/null)
+		"${launch[@]}" ./qeb2exe GAME.SRC >"$work/out" 2>/dev/null)
 }
 hardlinked
 for n in $(seq 1 "$(lines "$work/trace" | wc -l)"); do
@@ -257,6 +246,27 @@ for d in 102400 "$datasize"; do
 		around=$asmemory sweep GAME.exe copy_file_range "$fault"
 	done
 done
+# A small output, the typical one: one copy_file_range an input and
+# nothing asked of the file system, reserved or piped before; a fault
+# there sends the rest through the work buffer.
+cp "$w/GAME.SRC" "$work/qeb.big"
+head -c 61440 /dev/urandom >"$w/qebbase.dat"
+head -c 4096 /dev/urandom >"$w/GAME.SRC"
+cat "$w/qebbase.dat" "$w/GAME.SRC" >"$work/want.exe"
+traced - "$fstatfs,fallocate,pipe2,copy_file_range"
+verdict "small output" $? "$work/out"
+if [ -n "$(lines "$work/trace" "$fstatfs|fallocate|pipe2")" ] ||
+	[ "$(lines "$work/trace" copy_file_range | grep -c ' = [1-9]')" != 2 ]; then
+	bad "small output: not one copy_file_range an input alone: $(lines "$work/trace" | tr '\n' '|')"
+fi
+for fault in error=EIO error=ENOSPC retval=0; do
+	for f in qebbase.dat GAME.SRC GAME.exe; do
+		sweep "$f" copy_file_range "$fault"
+	done
+done
+head -c "$datasize" /dev/urandom >"$w/qebbase.dat"
+cp "$work/qeb.big" "$w/GAME.SRC"
+cat "$w/qebbase.dat" "$w/GAME.SRC" >"$work/want.exe"
 want=
 # And the copy through the work buffer, where the system's copy refuses.
 around=$nocopy
@@ -277,6 +287,43 @@ if [ "$(made pipe2)" -ge 1 ]; then
 else
 	bad "no pipe: strace made no fault, the case needs re-aiming"
 fi
+
+# Standard output appended to the QEB file, or to a log, while each look
+# at standard output itself (each fstat of handle 1, as a run beforehand
+# shows them) fails in turn: where standard output goes cannot be told,
+# so the run refuses, with no output made, and puts nothing into the QEB
+# file; only the output's own check may still print its refusal there.
+# Under an emulator strace sees the emulator's own calls, whose looks at
+# handle 1 are not the program's: the case is left to the native runs.
+cp "$w/GAME.SRC" "$work/qeb.keep"
+[ ${#launch[@]} = 0 ] && tos="GAME.SRC LOG.TXT" || { tos=; echo "note: emulated: the looks at handle 1 are not failed"; }
+for to in $tos; do
+	: >"$w/LOG.TXT"
+	(cd "$w" && strace -qq -y -o "$work/trace" -e trace=%fstat ./qeb2exe GAME.SRC >>"$to" 2>/dev/null)
+	cp "$work/qeb.keep" "$w/GAME.SRC"
+	rm -f "$w/GAME.exe"
+	looks=$(lines "$work/trace" | awk '{ call = substr($0, 1, index($0, "(") - 1); n[call]++ }
+		index($0, "(1<") { print call ":when=" n[call] }')
+	[ -n "$looks" ] || bad "standard output to $to: the run never looks at handle 1, the case needs re-aiming"
+	for at in $looks; do
+		name="standard output to $to, ${at%%:*} #${at#*when=} of handle 1 fails"
+		: >"$w/LOG.TXT"
+		(cd "$w" && strace -qq -o "$work/trace" -e trace="${at%%:*}" -e inject="${at%%:*}:error=EIO:${at#*:}" \
+			./qeb2exe GAME.SRC >>"$to" 2>"$work/err")
+		st=$?
+		cat "$w/LOG.TXT" "$work/err" >"$work/out"
+		if [ "$(made '[a-z0-9_]+')" != 1 ]; then
+			bad "$name: strace made no fault, the case needs re-aiming"
+		elif [ "$st" = 1 ] && refused "$work/out" && [ ! -e "$w/GAME.exe" ] && cmp -s "$w/GAME.SRC" "$work/qeb.keep"; then
+			pass=$((pass + 1))
+		else
+			bad "$name: exit $st, printed $(tr '\n' '|' <"$work/out"), GAME.SRC $(cmp -s "$w/GAME.SRC" "$work/qeb.keep" && echo whole || echo changed)"
+		fi
+		cp "$work/qeb.keep" "$w/GAME.SRC"
+		rm -f "$w/GAME.exe"
+	done
+done
+rm -f "$w/LOG.TXT"
 
 # A call that a signal interrupts before it did anything fails with EINTR
 # (strace makes it fail so, once); it is made again at once, the same call
@@ -306,7 +353,7 @@ eintr() {
 }
 eintr GAME.SRC $opens
 eintr GAME.SRC read
-eintr GAME.exe $ftruncate
+old='old output' eintr GAME.exe $ftruncate
 eintr GAME.exe write "$nocopy"
 eintr qebbase.dat splice copy_file_range:error=EINVAL
 eintr GAME.exe copy_file_range "$asmemory"
@@ -319,13 +366,13 @@ start() {
 	local dir=$1 tool=$2
 	shift 2
 	(cd "$dir" && ulimit -c 0 && exec strace -qq -y -o "$dir/$tool.trace" "$@" \
-		"./$tool" GAME.SRC >"$dir/$tool.out" 2>/dev/null) &
+		"${launch[@]}" "./$tool" GAME.SRC >"$dir/$tool.out" 2>/dev/null) &
 	bg=$!
 }
 
-# go TOOL: a stopped run of TOOL goes on.
+# go PID: the stopped run that strace PID traces goes on.
 go() {
-	pkill -CONT -x "$1"
+	kill -CONT "$(tracee "$1")"
 }
 
 # A copy of the sweep folder for one case run alongside the others.
@@ -352,7 +399,7 @@ printf 'old' >"$r/GAME.exe"
 start "$r" qr1-$$ "${hold[@]}"
 waitstop "$r/qr1-$$.trace" $bg
 ln -sfn GAME.SRC "$r/GAME.exe"
-go qr1-$$
+go $bg
 wait $bg
 st=$?
 if ! heldat "$r/qr1-$$.trace" before "${opens//,/|}" GAME.exe; then
@@ -371,8 +418,8 @@ midcopy "$r" qr2-$$
 start "$r" qr2-$$ "${hold[@]}"
 waitstop "$r/qr2-$$.trace" $bg
 mv "$r/GAME.exe" "$r/MOVED" && ln -s GAME.SRC "$r/GAME.exe"
-pkill -TERM -x qr2-$$
-go qr2-$$
+tkill "$(tracee $bg)" 15
+go $bg
 { wait $bg; } 2>/dev/null
 if ! heldat "$r/qr2-$$.trace" after "$fills" GAME.exe; then
 	bad "name swapped mid-copy: the run was not stopped mid-copy, the case needs re-aiming"
@@ -388,9 +435,9 @@ copyof "$r" qr3-$$
 midcopy "$r" qr3-$$
 start "$r" qr3-$$ "${hold[@]}"
 waitstop "$r/qr3-$$.trace" $bg
-got=$(cd "$r" && ./qr3-$$ GAME.SRC)
+got=$(cd "$r" && "${launch[@]}" ./qr3-$$ GAME.SRC)
 st=$?
-go qr3-$$
+go $bg
 wait $bg
 st1=$?
 if ! heldat "$r/qr3-$$.trace" after "$fills" GAME.exe; then
@@ -417,11 +464,11 @@ stopnear "$r" qrb-$$ before flock GAME.exe
 start "$r" qrb-$$ "${hold[@]}"
 b=$bg
 waitstop "$r/qrb-$$.trace" $b
-pkill -TERM -x qra-$$
-go qra-$$
+tkill "$(tracee $a)" 15
+go $a
 { wait $a; } 2>/dev/null
 sta=$?
-go qrb-$$
+go $b
 wait $b
 st=$?
 if ! heldat "$r/qra-$$.trace" after "$fills" GAME.exe || ! heldat "$r/qrb-$$.trace" before flock GAME.exe ||
@@ -450,7 +497,7 @@ for c in "qebbase.dat:$M_NODAT" "GAME.SRC:$M_NOQEB"; do
 	start "$r" qk-$$ "${hold[@]}"
 	waitstop "$r/qk-$$.trace" $bg
 	truncate -s 1000 "$r/$f"
-	go qk-$$
+	go $bg
 	wait $bg
 	st=$?
 	if ! heldat "$r/qk-$$.trace" before "$moves" "$f" 2; then
@@ -468,7 +515,7 @@ if [ "$(id -u)" = 0 ]; then
 	if command -v setpriv >/dev/null; then
 		as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 	else
-		echo "note: setpriv missing, the permission cases are left out"
+		skipped "setpriv missing, the permission cases did not run"
 	fi
 fi
 if [ "$(id -u)" != 0 ] || [ ${#as[@]} != 0 ]; then
@@ -489,7 +536,7 @@ if [ "$(id -u)" != 0 ] || [ ${#as[@]} != 0 ]; then
 	# perm NAME MESSAGE QEB: one case, then the folder is checked.
 	perm() {
 		local st
-		"${as[@]}" "$p/bin/qeb2exe" "$3" >"$work/out"
+		"${as[@]}" "${launch[@]}" "$p/bin/qeb2exe" "$3" >"$work/out"
 		st=$?
 		if [ "$st" = 1 ] && said "$work/out" "$2"; then
 			pass=$((pass + 1))
@@ -515,17 +562,17 @@ if "${ns[@]}" true 2>/dev/null; then
 	"${ns[@]}" bash -c '
 		mount -t tmpfs -o size=128k none "$1" || exit 99
 		cp "$2" "$1/GAME.SRC"
-		cd "$1" && "$3" GAME.SRC
+		cd "$1" && "${@:3}" GAME.SRC
 		echo "status $?"
 		ls
-		cmp -s GAME.SRC "$2" && echo intact' _ "$d" "$work/full.src" "$w/qeb2exe" >"$work/out"
+		cmp -s GAME.SRC "$2" && echo intact' _ "$d" "$work/full.src" "${launch[@]}" "$w/qeb2exe" >"$work/out"
 	if said "$work/out" "$M_COMPILING${M_NOEXE}status 1\nGAME.SRC\nintact\n"; then
 		pass=$((pass + 1))
 	else
 		bad "full tmpfs: $(cat "$work/out")"
 	fi
 else
-	echo "note: no mount namespace here, the full-disk case is left out"
+	skipped "no mount namespace here, the full-disk case did not run"
 fi
 
 [ -n "${KEEP:-}" ] && cp -r "$work" "$KEEP"

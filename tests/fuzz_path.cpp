@@ -2,16 +2,17 @@
 // (POSIX) and "\\/:" (DOS and Windows). The first byte picks the rule and
 // the style; the rest is the source path.
 // What must always hold: nothing is read or written outside the buffers
-// (AddressSanitizer watches), the result ends in "qebbase.dat" or ".exe",
-// and what comes before that is a prefix of the source cut where the
-// rule says.
+// (AddressSanitizer watches), the result ends in the data file's name or
+// the output's extension (src/names.h), and what comes before that is a
+// prefix of the source cut where the rule says.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "../src/names.h"
 #include "../src/path.h"
 
-static const char *const styles[] = {"\\/:", "/"};
+static const char *const styles[] = {DOSSEPS, "/"};
 
 static bool issep(char c, const char *seps)
 {
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const char *tail;
 	if (data_rule) {
 		keep = datapath(buf, src, seps);
-		tail = "qebbase.dat";
+		tail = DATANAME;
 		// Kept: up to and including the last separator that was seen.
 		size_t want = 0;
 		for (size_t i = 0; i < seen; i++)
@@ -49,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			abort();
 	} else {
 		exepath(buf, src, seps);
-		tail = ".exe";
-		keep = strlen(buf) - 4;
+		tail = EXEEXT;
+		keep = strlen(buf) - strlen(EXEEXT);
 		// No dot may survive in the last component, and the cut lies
 		// at a dot or at the end of what was seen.
 		size_t base = 0;

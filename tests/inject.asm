@@ -1,4 +1,4 @@
-; INJECT.COM LOG MODE [W]N [V | NAME]: for the next program started, a
+; INJECT.COM LOG MODE [W]N [V | NAME] [MODE2 N2[+]]: for the next program started, a
 ; DOS fault, or an open, that DOSBox cannot give: its disks never fail a
 ; read, a seek or a close, its kernel never raises INT 23h or INT 24h, and
 ; it opens no path of about 80 characters or more.
@@ -18,9 +18,15 @@
 ;      allowed, Ignore not), then acts on the answer as DOS 3.1 on does:
 ;      Ignore and Fail fail the call with error 83, Retry lets it through,
 ;      Abort ends the program through INT 23h;
+;   B  raises INT 24h as E does, on an error where DOS allows neither
+;      Fail nor Ignore: any answer but Retry is then Abort, as DOS 3.1
+;      on makes it, and is logged as Abort;
 ;   A  opens the file NAME instead, and so at every later open of the
 ;      same path (ALTLEN - 1 characters at most), so that a path DOSBox
 ;      refuses still opens.
+; With MODE2 (C, E, B or F, the last with error V), a second fault
+; follows the first: at call N2 after it, every call counted from 0 (a
+; "+" after N2: at that call and every one after it, the exit aside).
 ; At the program's exit it writes LOG: one line a call, its AH in hex
 ; (AH then AL where AL selects the service), ".HH" the handle it is
 ; given, ",CCCC" the count of a read or write, "[NAME]" the last part of
@@ -48,6 +54,10 @@ mode:   db 'R'
 onlyah: db 0                            ; the one call numbered (0: all)
 target: dw 0                            ; N
 value:  dw 0                            ; V
+mode2:  db 0                            ; MODE2, 0 for none
+target2: dw 0                           ; N2
+again:  db 0                            ; 1 once a "+" fault fires at every call
+firing: db 0                            ; the mode of the fault under way
 seen:   dw 0                            ; numbered calls so far
 logpos: dw logbuf
 callsi: dw 0                            ; SI of the call being recorded
@@ -102,24 +112,52 @@ watch:  call record
         mov ax,[cs:seen]
         inc word [cs:seen]
         cmp ax,[cs:target]
+        jb .not
+        je .hit
+        cmp byte [cs:again],1           ; past N: only a "+" fault fires
+        jne .not
+.hit:   mov al,[cs:mode]
+        mov [cs:firing],al
+        call second
         pop ax
-        jne .pass
-        cmp byte [cs:mode],'F'
+        cmp byte [cs:firing],'F'
         je fail
-        cmp byte [cs:mode],'S'
+        cmp byte [cs:firing],'S'
         je cut
-        cmp byte [cs:mode],'C'
+        cmp byte [cs:firing],'C'
         je ctrlc
-        cmp byte [cs:mode],'L'
+        cmp byte [cs:firing],'L'
         je lie
-        cmp byte [cs:mode],'E'
+        cmp byte [cs:firing],'E'
         je crit
-        cmp byte [cs:mode],'A'
+        cmp byte [cs:firing],'B'
+        je crit
+        cmp byte [cs:firing],'A'
         je keep
+        jmp through
+.not:   pop ax
 .pass:  jmp through
 .exit:  mov byte [cs:state],2
         call writelog
         jmp far [cs:old21]
+
+; second: once the first fault fires, the second (if any) is armed: it
+; counts every call from the next one on. keeps all.
+second: cmp byte [cs:mode2],0
+        je .r
+        push ax
+        mov al,[cs:mode2]
+        mov [cs:mode],al
+        mov byte [cs:mode2],0
+        mov ax,[cs:target2]
+        mov [cs:target],ax
+        mov word [cs:seen],0
+        mov byte [cs:onlyah],0
+        cmp byte [cs:again],2           ; "+" given: fires at every call
+        jne .one
+        mov byte [cs:again],1
+.one:   pop ax
+.r:     ret
 
 ; fail: the call fails with error V.
 fail:   call mark
@@ -159,8 +197,8 @@ cut:    cmp ah,3Fh
 ; lie: a write of CX bytes said done, nothing written. Other calls, and
 ; a write of 0 bytes (a cut), go through unmarked.
 lie:    cmp ah,40h
-        jne watch.pass
-        jcxz watch.pass
+        jne .pass
+        jcxz .pass
         call mark
         mov ax,cx
         push bp
@@ -168,6 +206,7 @@ lie:    cmp ah,40h
         and word [bp + 6],0FFFEh
         pop bp
         iret
+.pass:  jmp through
 
 ; ctrlc: a pending Ctrl-C, seen on entry to the call.
 ctrlc:  call mark
@@ -188,7 +227,10 @@ crit:   call mark
         push bx
         mov bx,ax
         mov ax,1A02h                    ; retry and fail allowed, FAT area, drive C:
-        cmp bh,40h
+        cmp byte [cs:firing],'B'
+        jne .fails
+        mov ah,12h                      ; retry alone
+.fails: cmp bh,40h
         jne .read
         or ah,1                         ; a write
 .read:  mov di,2                        ; drive not ready
@@ -203,7 +245,12 @@ crit:   call mark
         pop bp
         pop di
         pop si
-        push di
+        cmp byte [cs:firing],'B'        ; neither Fail nor Ignore allowed:
+        jne .log                        ; all but Retry is Abort
+        cmp al,1
+        je .log
+        mov al,2
+.log:   push di
         push ax
         mov di,[cs:logpos]
         add al,'0'
@@ -514,6 +561,19 @@ init:   cld
         je .alt
         call number
         mov [value],dx
+        call skip
+        mov al,[si]
+        cmp al,' '
+        jbe .armed
+        and al,0DFh
+        mov [mode2],al
+        inc si
+        call skip
+        call number
+        mov [target2],dx
+        cmp byte [si],'+'
+        jne .armed
+        mov byte [again],2
         jmp .armed
 .alt:   mov byte [onlyah],3Dh
         mov di,altname

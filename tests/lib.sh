@@ -1,6 +1,6 @@
-# Helpers shared by the shell tests: the tool's messages and sizes,
-# counters, byte-exact checks and the closing line. Sourced; the caller
-# sets work (a scratch folder) first.
+# Helpers shared by the shell tests: the scratch folder, the tool's
+# messages and sizes, counters, byte-exact checks and the closing line.
+# Sourced first thing, before the test makes any file.
 
 # The messages (M_*, printf formats) and sizes (BUFSIZE, PATHMAX), as the
 # build generated them from the sources; CTest passes the file's path.
@@ -10,6 +10,33 @@ if [ -z "${QEB_FACTS:-}" ] || ! . "$QEB_FACTS"; then
 fi
 pass=0
 fail=0
+# What runs a program built for another processor, as the build names it
+# (qemu-user and its options), put before the program's path; nothing
+# for the build machine's own programs.
+read -ra launch <<<"${QEB_LAUNCH:-}"
+
+# The scratch folder, $work, and the temporary folder of everything the
+# test runs (TMPDIR), inside it. It goes when the test ends, however it
+# ends, even where a permission case left a part of it unwritable; with
+# KEEP set it stays, and its path is said. What else a test must undo
+# when it ends it gives to onexit.
+work=$(mktemp -d) || exit 1
+mkdir "$work/tmp"
+export TMPDIR=$work/tmp
+[ -z "${KEEP:-}" ] || echo "work: $work"
+undo=
+# onexit COMMAND: COMMAND runs as the test ends, before the scratch folder
+# goes; the last given runs first.
+onexit() {
+	undo="$1; $undo"
+}
+scrub() {
+	eval "$undo"
+	[ -z "${KEEP:-}" ] || return 0
+	chmod -R u+rwX "$work" 2>/dev/null
+	rm -rf "$work"
+}
+trap scrub EXIT
 
 # needs COMMAND WHAT: the test is skipped (exit 77) without COMMAND.
 needs() {
@@ -42,26 +69,40 @@ oncall() {
 		(index(\$0, \"/$2>\") || index(\$0, \"\\\"$2\\\"\"))"
 }
 
+# ownfiles DIR: strace's options that trace only the calls on the run's
+# own files in DIR (the QEB file, the output, the data file), by every
+# name a call may give them. An emulator makes calls of its own, whose
+# number differs from run to run, but never on these files.
+ownfiles() {
+	local f
+	for f in GAME.SRC GAME.exe qebbase.dat; do
+		printf -- '-P\n%s\n' "$f" "./$f" "$1/$f"
+	done
+}
+
 # stopnear DIR TOOL WHERE NAMES FILE [N]: strace's options, in $hold, that
 # stop TOOL GAME.SRC in DIR (SIGSTOP) just before (WHERE "before") or just
-# after ("after") its N-th (first unless given) call of NAMES on FILE. The
-# stop is sent as the call next to that one starts, whichever call a run
-# beforehand in the same state (its log DIR/census) shows there; that call
-# is let finish or, if it would wait, begun again when the run goes on.
-# The run then stays stopped, however long the machine takes, until it
-# gets SIGCONT.
+# after ("after") its N-th (first unless given) call of NAMES on FILE. Of
+# the run's calls on its own files, the stop is sent as the one next to
+# that call starts, whichever a run beforehand in the same state (its log
+# DIR/census) shows there; that call is let finish or, if it would wait,
+# begun again when the run goes on. The run then stays stopped, however
+# long the machine takes, until it gets SIGCONT. A run in another folder
+# takes the options with DIR's paths made its own.
 stopnear() {
-	local dir=$1 tool=$2 where=$3 names=$4 file=$5 at
-	(cd "$dir" && strace -qq -y -o "$dir/census" "./$tool" GAME.SRC >/dev/null 2>&1)
+	local dir=$1 tool=$2 where=$3 names=$4 file=$5 at own
+	mapfile -t own < <(ownfiles "$dir")
+	(cd "$dir" && strace -qq -y -o "$dir/census" "${own[@]}" "${launch[@]}" "./$tool" GAME.SRC >/dev/null 2>&1)
 	at=$(calllines "$dir/census" | awk -v n="${6:-1}" -v where="$where" "
 		{ call = substr(\$0, 1, index(\$0, \"(\") - 1); seen[call]++ }
 		found { print call \":when=\" seen[call]; exit }
 		$(oncall "$names" "$file") && ++k == n {
-			if (where == \"before\") { print prev \":when=\" pk; exit }
+			if (where == \"before\" && prev != \"\") print prev \":when=\" pk
+			if (where == \"before\") exit
 			found = 1
 		}
 		{ prev = call; pk = seen[call] }")
-	hold=(-y -e trace="${at%%:*}${at:+,}${names//|/,}")
+	hold=(-y "${own[@]}")
 	[ -n "$at" ] && hold+=(-e inject="${at%%:*}:signal=STOP:${at#*:}")
 }
 
@@ -104,6 +145,25 @@ bad() {
 	fail=$((fail + 1))
 }
 
+# said FILE FORMAT: FILE holds exactly what printf makes of FORMAT, each
+# line ending in $EOL.
+said() {
+	printf "$2" | sed "s/\$/$EOL/" | cmp -s - "$1"
+}
+
+# refused FILE: FILE holds one refusal, any of the tool's, alone or after
+# "Compiling...".
+refused() {
+	local m
+	for m in "${!M_@}"; do
+		case $m in M_COMPILING | M_DONE) continue ;; esac
+		if said "$1" "${!m}" || said "$1" "$M_COMPILING${!m}"; then
+			return 0
+		fi
+	done
+	return 1
+}
+
 # judge NAME STATUS WANT MESSAGE: a run that ended with STATUS must have
 # ended with WANT, printed exactly MESSAGE (a printf format) to
 # $work/out and nothing to $work/err.
@@ -141,10 +201,24 @@ holds() {
 	fi
 }
 
-# report NAME: the closing line; fails when any check failed.
+# skipped WHAT: a part of the test that cannot run here, said at once
+# and again at the end.
+skips=()
+skipped() {
+	echo "SKIPPED: $1"
+	skips+=("$1")
+}
+
+# report NAME: the closing line; fails when any check failed, and ends the
+# test as skipped (exit 77) when none did but a part could not run: such a
+# test never passes.
 report() {
-	echo "$1: $pass passed, $fail failed"
-	[ "$fail" = 0 ]
+	echo "$1: $pass passed, $fail failed${skips:+, ${#skips[@]} part(s) skipped}"
+	[ "$fail" = 0 ] || return 1
+	if [ ${#skips[@]} != 0 ]; then
+		printf 'SKIPPED: %s\n' "${skips[@]}"
+		exit 77
+	fi
 }
 
 # version BUILD: the project's version that BUILD was configured with.
@@ -167,15 +241,25 @@ dostext() {
 	fi
 }
 
-# wineprefix: a wine prefix of its own under $work, made and served.
+# wineprefix: a wine prefix of its own under $work, made and served; its
+# server is stopped when the test ends.
 wineprefix() {
-	export WINEPREFIX=$work/prefix HOME=$work/home TMPDIR=$work/tmp WINEDEBUG=-all
+	export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
 	export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
 	unset DISPLAY
-	mkdir -p "$HOME" "$TMPDIR"
+	mkdir -p "$HOME"
+	onexit 'wineserver -k >/dev/null 2>&1'
 	"$wine" wineboot --init >/dev/null 2>&1
 	wineserver -w
 	wineserver -p </dev/null >/dev/null 2>&1
+}
+
+# winhold: builds tests/winhold.cpp, a Windows program that holds a file
+# as another run of the tool would, into $hold.
+winhold() {
+	hold=$work/winhold.exe
+	x86_64-w64-mingw32-g++ -O2 -s -static -Wall -Wextra -Werror -o "$hold" \
+		"$(dirname "${BASH_SOURCE[0]}")/winhold.cpp" || bad "the holding helper cannot be built"
 }
 
 # rundos DIR SECONDS: DOSBox, headless, with DIR as drive C:, runs
@@ -191,12 +275,18 @@ rundos() {
 raw() { printf '%s\r\n' "$1" >>"$bat"; }
 
 # dosstatus N: batch lines that put the exit status of the command before
-# them, 0, 1 or a guarded build's GUARDEXIT (or more), into C:\R\N.ST.
+# them, 0 to 4 or a guarded build's GUARDEXIT (or more), into C:\R\N.ST.
+# DOSBox redirects an IF's line even when the IF fails, so each status has
+# a label of its own.
 dosstatus() {
-	printf 'IF ERRORLEVEL %d GOTO G%d\r\n' $GUARDEXIT "$1" >>"$bat"
-	printf 'IF ERRORLEVEL 1 GOTO E%d\r\nECHO 0 > C:\\R\\%d.ST\r\nGOTO N%d\r\n' "$1" "$1" "$1" >>"$bat"
-	printf ':G%d\r\nECHO %d > C:\\R\\%d.ST\r\nGOTO N%d\r\n' "$1" $GUARDEXIT "$1" "$1" >>"$bat"
-	printf ':E%d\r\nECHO 1 > C:\\R\\%d.ST\r\n:N%d\r\n' "$1" "$1" "$1" >>"$bat"
+	local s
+	for s in $GUARDEXIT 4 3 2 1; do
+		printf 'IF ERRORLEVEL %d GOTO S%dN%s\r\n' $s $s "$1" >>"$bat"
+	done
+	for s in 0 1 2 3 4 $GUARDEXIT; do
+		printf ':S%dN%s\r\nECHO %d > C:\\R\\%s.ST\r\nGOTO L%s\r\n' $s "$1" $s "$1" "$1" >>"$bat"
+	done
+	printf ':L%s\r\n' "$1" >>"$bat"
 }
 
 # elfmachine FILE: the processor FILE is for, as ELF's e_machine number,
@@ -244,16 +334,11 @@ tkill() {
 		exit !$ok' "$@"
 }
 
-# doslevel N: batch lines that put the exit status of the command before
-# them, 0 to 4, into C:\R\N.ST. DOSBox redirects an IF's line even when
-# the IF fails, so each status has a label of its own.
-doslevel() {
-	local s
-	for s in 4 3 2 1; do
-		printf 'IF ERRORLEVEL %d GOTO S%dN%s\r\n' $s $s "$1" >>"$bat"
-	done
-	for s in 0 1 2 3 4; do
-		printf ':S%dN%s\r\nECHO %d > C:\\R\\%s.ST\r\nGOTO L%s\r\n' $s "$1" $s "$1" "$1" >>"$bat"
-	done
-	printf ':L%s\r\n' "$1" >>"$bat"
+# tracee PID: the program that strace traces, strace being PID or the
+# only child of PID (a shell that waits for it). Under an emulator that
+# is the emulator's process, which is the program's too; its name is the
+# emulator's, so that a program is found by its number, never its name.
+tracee() {
+	pgrep -P "$(pgrep -x -P "$1" strace || echo "$1")"
 }
+

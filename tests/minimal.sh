@@ -9,8 +9,6 @@
 # Usage: minimal.sh.
 set -u
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$src/tests/lib.sh"
 
 bin=$work/bin

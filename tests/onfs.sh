@@ -20,8 +20,8 @@ ext4 | xfs) command -v "mkfs.$kind" >/dev/null || skip "mkfs.$kind is not instal
 	exit 2
 	;;
 esac
-top=$(mktemp -d)
-trap 'rm -rf "$top"' EXIT
+. "$(dirname "$0")/lib.sh"
+top=$work
 chmod 755 "$top"
 mkdir "$top/mnt"
 if [ "$kind" != tmpfs ]; then
@@ -39,7 +39,7 @@ unshare -m --propagation private bash -c '
 		mount -o loop "$top/img" "$top/mnt"
 	fi || exit 99
 	chmod 1777 "$top/mnt"
-	TMPDIR=$top/mnt "$@"
+	ONFS=$kind TMPDIR=$top/mnt "$@"
 	st=$?
 	umount "$top/mnt"
 	exit $st' _ "$kind" "$top" "$@"

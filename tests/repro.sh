@@ -19,8 +19,6 @@ if ! git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
 	echo "SKIPPED: not a git checkout, there is nothing to clone"
 	exit 77
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$src/tests/lib.sh"
 
 # Any file will do: the tool never looks inside it.

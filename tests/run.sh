@@ -1,6 +1,7 @@
 #!/bin/bash
 # Runs every test: builds the tool plainly and with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Both builds run the unit, end-to-end, fault
+# UndefinedBehaviorSanitizer, in folders of its own, build-test/ and
+# build-test-san/, so that a build/ of the user's is left as it is. Both builds run the unit, end-to-end, fault
 # and install tests; the plain build also makes the DOS and Windows
 # programs and the packages, and runs the fuzz, DOSBox, wine and package
 # tests. Installs what the tests need when it is missing and this is root;
@@ -78,7 +79,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # went, and fails if either did.
 results=()
 failed=0
-for v in build:OFF build-san:ON; do
+echo "== builds in $PWD/build-test and $PWD/build-test-san (build/ is left alone)"
+for v in build-test:OFF build-test-san:ON; do
 	dir=${v%%:*}
 	echo "== tests in $dir (sanitizers ${v#*:})"
 	# The unit tests are required here; the parts that need a cross

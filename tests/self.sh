@@ -1,10 +1,12 @@
 #!/bin/bash
 # The data file is the one beside the real program, however the program
 # was started: by a relative path, from a folder named v1.0, through a
-# link, a chain of relative links, a link inside a linked folder, through
-# PATH (past a file of that name that cannot run, and a folder). A data file in
-# the current folder or beside a link is never taken, and where the
-# program cannot find its own folder it says the data file is missing.
+# link, a chain of relative links (40 of them, as many as the kernel
+# follows), a link inside a linked folder, through PATH (past a file of
+# that name that cannot run, and a folder). A data file in the current
+# folder or beside a link is never taken, and where the program cannot
+# find its own folder (PATH unset for a bare name, a memfd or a removed
+# file) it says the data file is missing.
 # Usage: self.sh TOOL [argv0|noproc]. With argv0, TOOL knows itself only
 # by the name it was started by, looked up in PATH when bare. With noproc
 # the cases run in a mount namespace with a tmpfs over /proc, as root or
@@ -21,8 +23,6 @@ if [ "$mode" = noproc ] && [ -z "${QEB_NOPROC:-}" ]; then
 	exec "${ns[@]}" env QEB_NOPROC=1 bash -c \
 		'mount -t tmpfs -o size=64k none /proc || exit 77; exec bash "$0" "$@"' "$0" "$@"
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 
 if [ "$mode" = noproc ] && [ -e /proc/self/exe ]; then
@@ -81,6 +81,67 @@ expect "started under a bare name found nowhere" "$want" "$msg" \
 started "started under a bare name found in PATH" "$D" \
 	env PATH="$t/links" /bin/bash -c 'exec -a qeb2exe "$0" GAME.SRC' "$t/bin/qeb2exe"
 
+# A chain of exactly as many links as the kernel follows (40), each
+# relative to the one before, found to its end.
+mkdir "$t/many"
+ln -s ../bin/qeb2exe "$t/many/l40"
+for i in $(seq 39 -1 1); do ln -s "l$((i + 1))" "$t/many/l$i"; done
+started "started through a chain of 40 links" "$D" "$t/many/l1" GAME.SRC
+
+# PATH unset: the shell found a bare name on a default path of its own,
+# which it does not export, so that no one can say where. A copy in
+# /usr/bin (a folder of the test's own bound over it in a mount namespace
+# of its own), with a decoy beside it, stands where a default path would
+# lead. A program that knows only that name has no data file then.
+if [ "$(id -u)" = 0 ]; then ns=(unshare -m --propagation private); else ns=(unshare -Urm); fi
+mkdir "$t/usrbin"
+cp "$tool" "$t/usrbin/qeb2exe"
+printf 'decoy' >"$t/usrbin/qebbase.dat"
+rm -f GAME.exe
+if ! "${ns[@]}" true 2>/dev/null; then
+	echo "note: no mount namespace here, the case of PATH unset is left out"
+elif [ "$mode" = argv0 ]; then
+	expect "started under a bare name, PATH unset" 1 "$M_NODAT" "${ns[@]}" /bin/bash -c \
+		'mount --bind "$1" /usr/bin && unset PATH && exec -a qeb2exe "$0" GAME.SRC' "$t/bin/qeb2exe" "$t/usrbin"
+	[ -e GAME.exe ] && bad "started under a bare name, PATH unset: an output was made"
+else
+	started "started under a bare name, PATH unset" "$D" "${ns[@]}" /bin/bash -c \
+		'mount --bind "$1" /usr/bin && unset PATH && exec -a qeb2exe "$0" GAME.SRC' "$t/bin/qeb2exe" "$t/usrbin"
+fi
+
+# Started through a handle on a file that has no folder: a memfd (which
+# /proc names "/memfd:qeb2exe (deleted)"), or a file removed before the
+# start with a decoy left in its folder. There is no folder to take a data
+# file from, and none is looked for; strace's log, where there is strace,
+# shows that no data file is opened at all.
+if command -v python3 >/dev/null; then
+	mkdir "$t/gone"
+	printf 'decoy' >"$t/gone/qebbase.dat"
+	fdstart='import os, sys
+if sys.argv[1] == "memfd":
+    fd = os.memfd_create("qeb2exe")
+    os.write(fd, open(sys.argv[2], "rb").read())
+else:
+    fd = os.open(sys.argv[2], os.O_RDONLY)
+    os.unlink(sys.argv[2])
+os.execve(fd, ["qeb2exe"] + sys.argv[4:], {"PATH": sys.argv[3]})'
+	for how in memfd removed; do
+		name="started from a $how file"
+		cp "$tool" "$t/gone/qeb2exe"
+		rm -f GAME.exe
+		expect "$name" 1 "$M_NODAT" python3 -c "$fdstart" "$how" "$t/gone/qeb2exe" "$t/nothing" GAME.SRC
+		[ -e GAME.exe ] && bad "$name: an output was made"
+		if command -v strace >/dev/null; then
+			cp "$tool" "$t/gone/qeb2exe"
+			strace -f -qq -o "$work/trace" -e trace=open,openat \
+				python3 -c "$fdstart" "$how" "$t/gone/qeb2exe" "$t/nothing" GAME.SRC >/dev/null 2>&1
+			grep -q 'qebbase\.dat' "$work/trace" && bad "$name: a data file was looked for: $(grep qebbase "$work/trace" | head -2)"
+		fi
+	done
+else
+	echo "note: python3 missing, the cases started from a memfd or a removed file are left out"
+fi
+
 # The program's folder renamed after it started, while strace holds its
 # first call: the path it was started by leads nowhere now. Linux finds
 # the new one in /proc; without /proc, or knowing only that path, there
@@ -116,7 +177,7 @@ if command -v strace >/dev/null; then
 		[ -e GAME.exe ] && bad "folder renamed after the start: an output was made"
 	fi
 else
-	echo "note: strace missing, the renamed folder case is left out"
+	skipped "strace missing, the renamed folder case did not run"
 fi
 
 report "self${mode:+ ($mode)}"

@@ -14,8 +14,6 @@
 # name, where the C library keeps some of the others for itself.
 set -u
 tool=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 straced "the signal cases"
 
@@ -38,11 +36,15 @@ start() {
 	local c=$1 d=$work/$1
 	shift
 	mkdir "$d" && cp "$tool" "$d/q$$-$c" && cp "$work/qebbase.dat" "$work/GAME.SRC" "$d/" || exit 1
-	(cd "$d" && ulimit -c 0 && "$@" strace -qq -o "$d/trace" "${hold[@]}" \
-		"./q$$-$c" GAME.SRC >"$d/log" 2>/dev/null
+	(cd "$d" && ulimit -c 0 && "${dfl[@]}" "$@" strace -qq -o "$d/trace" "${hold[@]//"$work/census/"/"$d/"}" \
+		"${launch[@]}" "./q$$-$c" GAME.SRC >"$d/log" 2>/dev/null
 	echo $? >"$d/status") 2>/dev/null &
 	pids[$c]=$!
 }
+# Each run starts with every signal at its default, whatever the caller
+# ignored: a test started in the background by a shell ignores SIGINT and
+# SIGQUIT, and the tool rightly keeps what its caller ignored.
+dfl=(perl -e '$SIG{$_} = "DEFAULT" for keys %SIG; exec @ARGV or die')
 
 # hold CASE: waits until the run is stopped, or has ended without it, and
 # keeps in at[CASE] how many bytes the output then holds.
@@ -57,8 +59,10 @@ hold() {
 send() {
 	local s=$1
 	[[ $s == [0-9]* ]] || s=$(kill -l "$s")
-	tkill "$(pgrep -x "q$$-$2" || echo 0)" "$s"
-	pkill -CONT -x "q$$-$2"
+	local p
+	p=$(tracee "${pids[$2]}")
+	tkill "${p:-0}" "$s"
+	kill -CONT "${p:-0}"
 }
 
 # held NAME CASE: the stop happened, and the output was part-way then.
@@ -120,7 +124,7 @@ for n in "${sigs[@]}"; do
 	send "$n" "s$n"
 done
 hold blocked
-pid=$(pgrep -x "q$$-blocked")
+pid=$(tracee "${pids[blocked]}")
 mask=$(sed -n 's/^SigBlk:\t//p' "/proc/$pid/status" 2>/dev/null)
 send TERM blocked
 hold ignored

@@ -92,6 +92,21 @@ TEST_F(Stream, RewindAfterProbe)
 	EXPECT_TRUE(sfailed(&s));
 }
 
+TEST_F(Stream, DetachHandsOverTheProbedHandle)
+{
+	fakefile("A", "xyz");
+	char b[3];
+	ASSERT_FALSE(probe(&s, "A"));
+	int h = sdetach(&s);
+	ASSERT_GE(h, 0);
+	EXPECT_EQ(s.h, -1);
+	EXPECT_EQ(s.state, 0);
+	ASSERT_EQ(sysseek(h, 0), 0);
+	EXPECT_EQ(sysread(h, b, 3), 3);
+	EXPECT_EQ(std::string(b, 3), "xyz");
+	EXPECT_EQ(sysclose(h), 0);
+}
+
 TEST_F(Stream, FailedOpenWritesNothing)
 {
 	fk.createfail = "RO";

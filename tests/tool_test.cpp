@@ -288,6 +288,61 @@ TEST_F(Tool, OpenedThenCheckedThenCut)
 	EXPECT_EQ(fk.ops, (std::vector<std::string>{"create GAME.exe", "cut GAME.exe", "keep"}));
 }
 
+// Standard output into an input: any message would change the file, so
+// standard output gets nothing and the reason goes to standard error,
+// before anything else is opened. The same where it cannot be told.
+TEST_F(Tool, StandardOutputIntoAnInput)
+{
+	struct row {
+		const char *what;
+		void (*set)();
+		std::string out, err;
+	} rows[] = {
+	    {"the QEB file", [] { fk.stdoutname = "GAME.SRC"; }, "", intoqeb},
+	    {"the QEB file by another name",
+	     [] {
+		     fk.files["LOG"] = fk.files["GAME.SRC"];
+		     fk.stdoutname = "LOG";
+	     },
+	     "", intoqeb},
+	    {"an empty QEB file",
+	     [] {
+		     fk.files["GAME.SRC"]->data.clear();
+		     fk.stdoutname = "GAME.SRC";
+	     },
+	     "", intoqeb},
+	    {"the data file", [] { fk.stdoutname = DAT; }, "", intodat},
+	    {"an empty data file",
+	     [] {
+		     fk.files[DAT]->data.clear();
+		     fk.stdoutname = DAT;
+	     },
+	     "", intodat},
+	    {"cannot tell for the QEB file", [] { fk.isoutfail = "GAME.SRC"; },
+	     "", noqeb},
+	    {"cannot tell for the data file", [] { fk.isoutfail = DAT; }, "",
+	     nodat},
+	    {"cannot tell for the output", [] { fk.isoutfail = "GAME.exe"; },
+	     compiling + noexe, ""},
+	};
+	for (auto &r : rows) {
+		fakereset();
+		fakefile(DAT, "MZ");
+		fakefile("GAME.SRC", "qeb");
+		r.set();
+		std::string qeb = fakedata("GAME.SRC"), dat = fakedata(DAT);
+		EXPECT_EQ(run({"GAME.SRC"}), 1) << r.what;
+		EXPECT_EQ(fk.out, r.out) << r.what;
+		EXPECT_EQ(fk.err, r.err) << r.what;
+		EXPECT_EQ(fakedata("GAME.SRC"), qeb) << r.what;
+		EXPECT_EQ(fakedata(DAT), dat) << r.what;
+		EXPECT_EQ(fakedata("GAME.exe"), "<none>") << r.what;
+		if (!r.err.empty()) {
+			EXPECT_TRUE(fk.ops.empty()) << r.what;
+		}
+	}
+}
+
 TEST_F(Tool, InputsThatAreNoPlainFiles)
 {
 	fakefile(DAT, "MZ");

@@ -9,17 +9,13 @@ if [ -z "$wine" ]; then
 	echo "SKIPPED: wine is not installed, the Windows tests did not run"
 	exit 77
 fi
-work=$(mktemp -d)
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cases.sh"
 wineprefix
 EOL=$'\r'
 t=$work/t
 # Holds a file as a run does, to stand for another run.
-hold=$work/winhold.exe
-x86_64-w64-mingw32-g++ -O2 -s -static -Wall -Wextra -Werror -o "$hold" "$(dirname "$0")/winhold.cpp" ||
-	bad "the holding helper cannot be built"
+winhold
 mkdir -p "$t/bin" "$t/run/sub" "$t/nodat" "$t/cases"
 cp "$win/qeb2exe.exe" "$win/qebbase.dat" "$t/bin/"
 cp "$win/qeb2exe.exe" "$t/nodat/"
@@ -47,12 +43,16 @@ printf 'q' >"$t/bin/qeb2exe.SRC"
 # The cases every platform shares, in a folder of their own.
 cd "$t/cases" || exit 1
 fixture .
+kits "$t" "$Q" "$DATANAME"
 while IFS="|" read -r name args which st msg out; do
 	eval "set -- $args"
 	m=RUN_$msg
-	[ "$which" = nodat ] && tool=$t/nodat/qeb2exe.exe || tool=$Q
+	case $which in
+	tool) tool=$Q d=$D ;;
+	*) tool=$t/$which/qeb2exe.exe d=$t/$which/$DATANAME ;;
+	esac
 	expect "$name" "$st" "${!m}" "$wine" "$tool" "$@"
-	checkcase . "$name" "$args" "$out" "$D"
+	checkcase . "$name" "$args" "$out" "$d"
 done < <(cases)
 cd "$t/run" || exit 1
 
@@ -72,6 +72,33 @@ expect "link to the data file" 1 "$RUN_OVERDAT" "$wine" "$Q" DAT.SRC
 "$wine" cmd /c "$(printf 'Z:%s' "${Q//\//\\}") ONE.SRC > ONE.exe" >/dev/null 2>&1
 [ "$(cat ONE.exe)" = "$(printf "$RUN_OVEROUT" | sed 's/$/\r/')" ] ||
 	bad "stdout to the output: ONE.exe holds $(head -c 100 ONE.exe | od -An -c)"
+
+# Standard output into an input, by cmd's >>: nothing goes into it, the
+# reason goes to standard error (CR LF), and no output is made. From a
+# Unix shell wine's handle says which file it is but not on which drive,
+# which cannot be told apart from the input: refused all the same.
+cp "$D" "$work/dat"
+# into NAME MESSAGE COMMAND...: COMMAND leaves INTO.SRC and the data file
+# as they were, makes no output and prints MESSAGE in CR LF to INTO.ERR.
+into() {
+	local name=$1 msg=$2
+	shift 2
+	printf 'q' >INTO.SRC
+	"$@" >/dev/null 2>&1
+	printf "$msg" | sed 's/$/\r/' >"$work/want"
+	if [ "$(cat INTO.SRC)" = q ] && cmp -s "$D" "$work/dat" && cmp -s INTO.ERR "$work/want" && [ ! -e INTO.exe ]; then
+		pass=$((pass + 1))
+	else
+		bad "$name: INTO.SRC holds $(head -c 60 INTO.SRC | od -An -c), stderr $(od -An -c INTO.ERR | head -2)"
+	fi
+	cp "$work/dat" "$D"
+}
+wq=$(printf 'Z:%s' "${Q//\//\\}")
+into "stdout into the QEB file" "$M_INTOQEB" "$wine" cmd /c "$wq INTO.SRC >> INTO.SRC 2> INTO.ERR"
+into "stdout into the data file" "$M_INTODAT" "$wine" cmd /c "$wq INTO.SRC >> Z:${D//\//\\} 2> INTO.ERR"
+into "stdout into the QEB file from a Unix shell" "$M_NOQEB" \
+	bash -c '"$0" "$1" INTO.SRC >>INTO.SRC 2>INTO.ERR' "$wine" "$Q"
+rm -f INTO.SRC INTO.ERR INTO.exe
 
 # Devices (with or without an extension) and FIFOs are no files to read:
 # refused before a byte is read, where reading would wait for ever.

@@ -9,8 +9,6 @@
 # Usage: winbreak.sh BUILD/win. Exit 77 (skipped) without wine.
 set -u
 win=$(realpath "$1")
-work=$(mktemp -d)
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 EOL=$'\r'
 needs wine "the Windows Ctrl-C tests"
@@ -29,9 +27,7 @@ qsize=$((1 << 30))
 # STATUS_CONTROL_C_EXIT (0xC000013A, of which a Unix status keeps 58),
 # wine 8.0 with 0. Found with the helper that holds a file until its
 # input ends, which sets no handler.
-hold=$work/winhold.exe
-x86_64-w64-mingw32-g++ -O2 -s -static -Wall -Wextra -Werror -o "$hold" "$(dirname "$0")/winhold.cpp" ||
-	bad "the holding helper cannot be built"
+winhold
 printf 'x' >"$work/held.file"
 mkfifo "$work/hold"
 "$wine" "$hold" "$work/held.file" <"$work/hold" >"$work/held" 2>/dev/null &

@@ -5,8 +5,6 @@
 set -u
 build=$(realpath "$1")
 exe=$build/win/qeb2exe.exe
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 if grep -q '^QEB_WINDRES:FILEPATH=.*NOTFOUND' "$build/CMakeCache.txt"; then
 	echo "SKIPPED: built without windres, the program has no version resource"

@@ -9,8 +9,6 @@ if [ -z "$wine" ] || ! command -v unzip >/dev/null; then
 	echo "SKIPPED: wine or unzip is not installed, the Windows zip was not tested"
 	exit 77
 fi
-work=$(mktemp -d)
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 zip=$(ls "$build"/dist/qeb2exe-*-win64.zip 2>/dev/null | head -n 1)
 t=$work/t

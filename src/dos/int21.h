@@ -215,12 +215,12 @@ static inline u16 dosresize(u16 seg, u16 paras, u16 *max)
 	__builtin_unreachable();
 }
 
-// All n bytes to standard output, as far as DOS takes them.
-static inline void dosput(const char *s, u16 n)
+// All n bytes to standard output (or handle h), as far as DOS takes them.
+static inline void dosput(const char *s, u16 n, u16 h = 1)
 {
 	u16 done;
 
-	while (n && doswrite(1, s, n, &done) == 0 && done) {
+	while (n && doswrite(h, s, n, &done) == 0 && done) {
 		s += done;
 		n -= done;
 	}

@@ -177,35 +177,57 @@ struct stampbuf {
 	char head[NAMELEN - 8];
 };
 
-// The stamp of the file open as h at its start; the position is left
-// at the start. The head is read before the length moves the position.
+// What stamp answers when DOS keeps no dates on that drive (AX=5700h
+// unknown to it, error 1): there is nothing to judge by.
+enum { NODATE = 1 };
+
+// The stamp of the file open as h at its start; the position is left at
+// the start. 0; NODATE; -1 when any of it could not be read, the first
+// bytes too (fewer than the file holds, up to the buffer's size). The
+// head is read before the length moves the position.
 static int stamp(u16 h, stampbuf *s)
 {
 	char *p = (char *)s;
-	u16 got;
+	u16 got, err;
 
 	for (unsigned i = 0; i < sizeof *s; i++)
 		p[i] = 0;
-	if (dostime(h, &s->time, &s->date) ||
-	    dosread(h, s->head, sizeof s->head, &got) || syslength(h, &s->len))
+	if ((err = dostime(h, &s->time, &s->date)))
+		return err == 1 ? NODATE : -1;
+	if (dosread(h, s->head, sizeof s->head, &got) || syslength(h, &s->len) ||
+	    got < (s->len < sizeof s->head ? s->len : sizeof s->head))
 		return -1;
 	return sysseek(h, 0);
 }
 
+// The stamp of the running program's own file, as stamp answers; a
+// failed open or close is a failure too.
+static int selfstamp(stampbuf *s)
+{
+	u16 me;
+
+	if (dosopen(self, OPEN_READ | DENY_NONE, &me))
+		return -1;
+	int r = stamp(me, s);
+	return dosclose(me) ? -1 : r;
+}
+
 // The running program's own file reached by another name, as the same
 // folder through a second drive (SUBST, a network drive) gives: DOS has no
-// way to say so, but the two then have one stamp.
+// way to say so, but the two then have one stamp. A stamp that cannot be
+// taken counts as a match, so that an output never judged is refused;
+// only where DOS keeps no dates is the check not made.
 static int iscopy(u16 h)
 {
 	stampbuf a, b;
-	u16 me;
 
-	if (!self[0] || stamp(h, &a) || dosopen(self, OPEN_READ | DENY_NONE, &me))
+	if (!self[0])
 		return 0;
-	int r = stamp(me, &b);
-	dosclose(me);
+	int r = stamp(h, &a);
+	if (!r)
+		r = selfstamp(&b);
 	if (r)
-		return 0;
+		return r != NODATE;
 	for (unsigned i = 0; i < sizeof a; i++)
 		if (((char *)&a)[i] != ((char *)&b)[i])
 			return 0;
@@ -343,10 +365,25 @@ int sysseek(int h, uint32_t off)
 	return dosseek((u16)h, 0, off, &pos) || pos != off ? -1 : 0;
 }
 
-// One seek, to the end; the caller seeks on from there.
+// DOS lengths are 32 bits: a host file of 4 GiB or more under DOSBox
+// measures its length modulo 2^32, yet a read at that offset still finds
+// bytes. So one byte is read there, after a seek to that offset itself:
+// the seek to the end leaves DOSBox at the true end, where nothing is
+// found. Finding one means the file is longer. The position is left
+// there: the caller seeks on from it.
 int syslength(int h, uint32_t *len)
 {
-	return dosseek((u16)h, 2, 0, len) ? -1 : 0;
+	uint32_t end;
+	u16 got;
+	char c;
+
+	if (dosseek((u16)h, 2, 0, &end) || sysseek(h, end) ||
+	    dosread((u16)h, &c, 1, &got))
+		return -1;
+	if (got)
+		return 1;
+	*len = end;
+	return 0;
 }
 
 // The output fails the close when it is not as long as the bytes written
@@ -375,7 +412,7 @@ int syssame(int a, int b)
 }
 
 // DOS cannot name the file behind a handle, so a redirection of standard
-// output to the output file goes unnoticed here.
+// output to the output file or to an input goes unnoticed here.
 int sysisout(int h)
 {
 	(void)h;
@@ -384,21 +421,33 @@ int sysisout(int h)
 
 // Text mode: each newline leaves as CR LF, a message in one write (the
 // tool's all fit one buffer).
-void sysout(const char *msg)
+static void text(u16 h, const char *msg)
 {
 	char buf[NAMELEN];
 	u16 n = 0;
 
 	for (; *msg; msg++) {
 		if (n + 2u > sizeof buf) {
-			dosput(buf, n);
+			dosput(buf, n, h);
 			n = 0;
 		}
 		if (*msg == '\n')
 			buf[n++] = '\r';
 		buf[n++] = *msg;
 	}
-	dosput(buf, n);
+	dosput(buf, n, h);
+}
+
+void sysout(const char *msg)
+{
+	text(1, msg);
+}
+
+// Standard error is handle 2; as sysisout never finds standard output
+// going into an input, nothing is said there.
+void syserr(const char *msg)
+{
+	text(2, msg);
 }
 
 void *sysalloc(unsigned n)

@@ -2,9 +2,8 @@
 ; followed by every byte of the QEB file, written into the QEB file's name
 ; with the extension "exe". One message per run on standard output; exit 0
 ; after "Done", 1 after an error, and no partial output left behind.
-; The routines follow the C++ core's, name for name; DOS never reports a
-; length of 4 GiB or more, and cannot tell where standard output goes, so
-; those two refusals have no code here.
+; The routines follow the C++ core's, name for name; DOS cannot tell
+; where standard output goes, so that refusal has no code here.
 ; Uses: argc, arg1, self and the data coredata declares.
 
 cpu 8086
@@ -193,22 +192,28 @@ probe:
 ; filesize: the length of the file open as BX, asked of the system, not
 ; counted, through the handle that is copied from, so the count and the
 ; bytes belong to one file whatever happens to its name: syslength itself.
-; out: DX:AX. clobbers CX.
+; out: DX:AX; CF set when it cannot be measured (AX 0) or is 4 GiB or
+; longer (AX 1). clobbers CX.
 filesize equ syslength
 
 ; measure: the length of an input that its probe found non-empty; a length
 ; of 0 then means it shrank or cannot be measured, and copying 0 bytes
-; would hide that. in: BX handle, SI the message for an unreadable input.
+; would hide that. One of 4 GiB or more is refused.
+; in: BX handle, SI the message for an unreadable input.
 ; out: DX:AX; CF set with DX the message. clobbers CX.
 measure:
         call filesize
-        jc .bad
+        jc .none
         mov cx,ax
         or cx,dx
         jnz .r
 .bad:   mov dx,si
-        stc
+.no:    stc
 .r:     ret
+.none:  test ax,ax
+        jz .bad
+        mov dx,toobig
+        jmp .no
 
 ; whose: why the file open as BX must not become the output, if it must
 ; not. out: CF set with DX the message. clobbers AX CX.

@@ -32,6 +32,9 @@ CC_IGNORE equ 2
         field fresh, 1
         field made, 1
         field onbreak, 1
+        field dropstep, 1               ; sysdrop's next step, 0 while none runs
+        field broke, 1                  ; a Ctrl-C came during sysdrop
+        field retried, 1                ; the step an Abort had tried again
         field hooked, 1
         field old23, 4
         buffer outpath, NAMELEN         ; empty while no output is held
@@ -354,12 +357,18 @@ openfile:
 .held:  mov [outw],ax
         ret
 
+; What stamp answers (in AX, with CF set) when DOS keeps no dates on that
+; drive (AX=5700h unknown to it, error 1): there is nothing to judge by.
+NODATE  equ 1
+
 ; stamp: what tells a file apart without its name, NAMELEN bytes into DI:
 ; its time, date and length, then its first bytes (zeros where it ends).
 ; The head is read first, from the start where the file was opened, and
 ; the position is left at the start again.
 ; in: BX handle open for reading at its start, DI buffer. out: CF set
-; when any of it could not be read. clobbers AX CX DX.
+; when any of it could not be read, the first bytes too (fewer than the
+; file holds, up to the buffer's size), with AX 0; or with AX NODATE.
+; clobbers CX DX.
 stamp:
         push di
         xor al,al
@@ -367,29 +376,75 @@ stamp:
         rep stosb
         pop di
         call dostime
-        jc .r
+        jc .time
         mov [di],cx
         mov [di + 2],dx
         lea dx,[di + 8]
         mov cx,NAMELEN - 8
         call dosread
-        jc .r
+        jc .fail
+        push ax                         ; the bytes the head got
         call syslength
-        jc .r
+        pop cx
+        jc .fail
         mov [di + 4],ax
         mov [di + 6],dx
+        mov ax,cx
+        mov cx,NAMELEN - 8              ; CX: what the file must give
+        test dx,dx
+        jnz .want
+        cmp [di + 4],cx
+        jae .want
+        mov cx,[di + 4]
+.want:  cmp ax,cx
+        jb .fail
         xor cx,cx
         xor dx,dx
-        jmp sysseek
+        call sysseek
+        jnc .r
+.fail:  xor ax,ax
+        stc
 .r:     ret
+.time:  cmp ax,NODATE
+        jne .fail
+        stc
+        ret
+
+; selfstamp: the stamp of the running program's own file, into tmpb; a
+; failed open or close is a failure too. out: as stamp. clobbers CX DX.
+selfstamp:
+        push bx
+        push di
+        mov dx,self
+        mov al,OPEN_READ | DENY_NONE
+        call dosopen
+        jc .fail
+        mov bx,ax
+        mov di,tmpb
+        call stamp
+        pushf
+        push ax
+        call dosclose
+        pop ax
+        jc .shut
+        popf
+        jmp .r
+.shut:  popf
+.fail:  xor ax,ax
+        stc
+.r:     pop di
+        pop bx
+        ret
 
 ; iscopy: whether the file open as BX is the running program's own file
 ; reached by another name, as the same folder through a second drive
 ; (SUBST, a network drive) gives: DOS has no way to say so, but the two
-; then have one time, date, length and first bytes. Before DOS 3.0 the
-; program's path is unknown.
-; in: BX handle open for reading. out: CF set when it is. clobbers AX CX
-; DX.
+; then have one time, date, length and first bytes. A stamp that cannot
+; be taken counts as a match, so that an output never judged is refused;
+; only where DOS keeps no dates, and before DOS 3.0, where the program's
+; path is unknown, is the check not made.
+; in: BX handle open for reading. out: CF set when it is, or may be.
+; clobbers AX CX DX.
 iscopy:
         cmp byte [self],0
         je .r                           ; CF clear
@@ -397,28 +452,19 @@ iscopy:
         push di
         mov di,tmpa
         call stamp
-        jc .no
-        push bx
-        mov dx,self
-        mov al,OPEN_READ | DENY_NONE
-        call dosopen
-        jc .none
-        mov bx,ax
-        mov di,tmpb
-        call stamp
-        pushf
-        call dosclose
-        popf
-        jc .none
+        jc .unsure
+        call selfstamp
+        jc .unsure
         mov si,tmpa
+        mov di,tmpb
         mov cx,NAMELEN
         repe cmpsb
-        pop bx
         je .yes
 .no:    clc
         jmp .out
-.none:  pop bx
-        jmp .no
+.unsure:
+        cmp ax,NODATE
+        je .no
 .yes:   stc
 .out:   pop di
         pop si
@@ -516,14 +562,15 @@ syscut:
         mov [written + 2],ax
 .r:     ret
 
-; letgo: closes the layer's own handle on the output, if open.
-; clobbers AX BX.
+; letgo: closes the layer's own handle on the output, if open; the
+; handle is forgotten once the close returns, so that a close cut short
+; (ctrlc, after an Abort) can be tried again. clobbers AX BX.
 letgo:
-        mov bx,-1
-        xchg bx,[outh]
+        mov bx,[outh]
         cmp bx,-1
         je .r
         call dosclose
+        mov word [outh],-1
 .r:     mov byte [fresh],0
         ret
 
@@ -537,19 +584,66 @@ syskeep:
         call letgo
         jmp unhook
 
-; sysdrop: abandons the output: cuts it to length 0 through the layer's
-; own handle (a file just created has none yet, and nothing to cut),
-; closes that, and deletes the name only while it is still the file that
-; was emptied. clobbers AX BX CX DX.
+; sysdrop: abandons the output: closes the caller's handle if still
+; open, cuts the file to length 0 through the layer's own handle (a file
+; just created has none yet, and nothing to cut), closes that, and
+; deletes the name only while it is still the file that was emptied.
+; Nothing stops it once begun: a Ctrl-C that comes meanwhile is held
+; (ctrlc), and ends the run with status 1 once the clean-up is done.
+; clobbers AX BX CX DX.
 sysdrop:
-        mov byte [onbreak],CC_IGNORE
         cmp byte [outpath],0
         je .r
+        mov byte [dropstep],1
+        call resume
+        mov byte [dropstep],0
+        cmp byte [broke],0
+        je .r
+        mov al,1
+        jmp exit
+.r:     ret
+
+; resume: sysdrop's steps from dropstep on, each counted begun before it
+; starts; ctrlc, resuming after an Abort cut a step's call short, tries
+; that step once more, never twice. Each step can be tried again.
+; clobbers AX BX CX DX.
+resume:
+.next:  mov bl,[dropstep]
+        cmp bl,DROPSTEPS
+        ja .r
+        inc byte [dropstep]
+        xor bh,bh
+        shl bx,1
+        call [bx + dropsteps - 2]
+        jmp .next
+.r:     ret
+
+dropsteps:
+        dw dropw, dropcut, letgo, dropname, unhook
+DROPSTEPS equ ($ - dropsteps) / 2
+
+; dropw: closes the caller's handle on the output, if still open; it is
+; forgotten once the close returns. clobbers AX BX.
+dropw:
+        mov bx,[outw]
+        cmp bx,-1
+        je .r
+        call dosclose
+        mov word [outw],-1
+.r:     ret
+
+; dropcut: cuts the output to length 0 through the layer's own handle,
+; if open. clobbers AX BX CX DX.
+dropcut:
         mov bx,[outh]
         cmp bx,-1
-        je .named
+        je .r
         call cutat
-.named: call letgo
+.r:     ret
+
+; dropname: deletes the output's name while it is still the file that
+; was emptied. clobbers AX CX DX.
+dropname:
         push si
         push di
         mov si,outpath
@@ -562,8 +656,7 @@ sysdrop:
         call dosdelete
 .keep:  pop di
         pop si
-        call unhook
-.r:     ret
+        ret
 
 ; hook: points Ctrl-C (INT 23h) at ctrlc while the output is held,
 ; keeping the vector it had. clobbers AX DX.
@@ -596,16 +689,22 @@ unhook:
         mov byte [hooked],0
 .r:     ret
 
-; ctrlc: the Ctrl-C handler (INT 23h), DOS's way to end the program. While
-; the output is this run's (created, or cut) it is emptied and deleted (the
-; caller's handle closed first, so that DOS writes no directory entry for
-; it afterwards) and the run ends with status 1. An existing output not
-; yet cut holds nothing of this run's: the old handler decides, as if
-; none were hooked. While the output is being let go, Ctrl-C is ignored:
-; the run is about to end anyway.
+; ctrlc: the Ctrl-C handler (INT 23h), DOS's way to end the program,
+; which a critical error answered Abort takes too. While the output is
+; this run's (created, or cut) it is dropped (sysdrop) and the run ends
+; with status 1. An existing output not yet cut holds nothing of this
+; run's: the old handler decides, as if none were hooked. While the
+; output is being let go, Ctrl-C is ignored: the run is about to end
+; anyway. During sysdrop it is not entered again: a Ctrl-C is held, and
+; the interrupted call goes on; an Abort, after which DOS ends the run
+; as soon as this returns, has the rest of sysdrop done here first, the
+; step it cut short tried once more.
 ; in: the interrupted call's registers. Returns, every register kept,
-; only when ignored (or when the old handler returns).
+; when ignored or held, after an Abort, or when the old handler returns.
 ctrlc:
+        cmp byte [cs:dropstep],0
+        jne .during
+        mov byte [cs:aborted],0
         cmp byte [cs:onbreak],CC_DROP
         je .drop
         jb .dos
@@ -615,13 +714,38 @@ ctrlc:
         mov ds,ax
         mov es,ax
         cld
-        mov bx,[outw]
-        cmp bx,-1
-        je .held
-        call sysclose
-.held:  call sysdrop
+        call sysdrop
         mov al,1
         jmp exit
+.during:
+        cmp byte [cs:aborted],0
+        jne .abort
+        mov byte [cs:broke],1
+        iret
+.abort: push ax
+        push bx
+        push cx
+        push dx
+        push ds
+        push es
+        mov ax,cs
+        mov ds,ax
+        mov es,ax
+        cld
+        mov byte [aborted],0
+        mov al,[dropstep]               ; the step cut short, once more
+        cmp al,[retried]
+        je .on
+        mov [retried],al
+        dec byte [dropstep]
+.on:    call resume
+        pop es
+        pop ds
+        pop dx
+        pop cx
+        pop bx
+        pop ax
+        iret
 
 ; sysseek: moves to an absolute offset. in: BX handle, CX:DX offset.
 ; out: CF set when it failed or landed elsewhere. clobbers AX CX DX.
@@ -643,13 +767,45 @@ sysseek:
         stc
         ret
 
-; syslength: the length of the file open as BX, by one seek to its end:
-; the caller seeks on from there. out: DX:AX. clobbers CX.
+; syslength: the length of the file open as BX, by one seek to its end.
+; DOS lengths are 32 bits: a host file of 4 GiB or more under DOSBox
+; measures its length modulo 2^32, yet a read at that offset still finds
+; bytes. So one byte is read there, after a seek to that offset itself:
+; the seek to the end leaves DOSBox at the true end, where nothing is
+; found. Finding one means the file is longer. The position is left
+; there: the caller seeks on from it.
+; out: DX:AX; CF set when it cannot be measured, with AX 0, or when it is
+; 4 GiB or longer, with AX 1. clobbers CX.
 syslength:
         mov al,2
         xor cx,cx
         xor dx,dx
-        jmp dosseek
+        call dosseek
+        jc .fail
+        push dx                         ; the length
+        push ax
+        mov cx,dx
+        mov dx,ax
+        call sysseek
+        jc .drop
+        push ax                         ; a byte's room
+        mov dx,sp
+        mov cx,1
+        call dosread
+        pop cx
+        jc .drop
+        mov cx,ax                       ; the bytes found past the length
+        pop ax
+        pop dx
+        jcxz .r                         ; CF clear
+        mov ax,1
+        stc
+        ret
+.drop:  pop ax
+        pop dx
+.fail:  xor ax,ax
+        stc
+.r:     ret
 
 ; sysread: reads up to CX bytes: dosread itself.
 ; in: BX handle, CX count, DS:DX buffer. out: AX count (0 at the end).

@@ -14,6 +14,9 @@ cpu 8086
         field psp, 2
         field dosmajor, 1
         field dosminor, 1
+        field canfail, 1                ; DOS 3.1 on: a call can be failed
+        field aborted, 1                ; a critical error was answered Abort
+        field old24, 4                  ; the critical-error handler DOS had
         buffer self, SELFLEN
 %endmacro
 
@@ -51,10 +54,18 @@ start:
         jb .nofail
         cmp ah,10
         jb .nofail
-.fails: mov dx,critical
+.fails: mov byte [canfail],1
+.nofail:
+        mov es,[psp]                    ; DOS keeps the vector there
+        mov ax,[es:12h]
+        mov [old24],ax
+        mov ax,[es:14h]
+        mov [old24 + 2],ax
+        push ds
+        pop es
+        mov dx,critical
         mov al,24h
         call dossetvector
-.nofail:
         call ownpath
         call main
         jmp exit
@@ -69,10 +80,26 @@ exit:
 ; write-protected or missing floppy, a bad sector) fails the call that met
 ; it (AL=3), so the program sees an error and cleans up, instead of DOS
 ; asking "Abort, Retry, Ignore, Fail?", where Abort would leave a partial
-; output and Ignore a corrupt one. Failing a call exists from DOS 3.1 on.
+; output and Ignore a corrupt one. Failing a call exists from DOS 3.1 on,
+; where DOS allows it (AH bit 3); where it does not, DOS would make a Fail
+; an Abort, so Abort is the answer. Before DOS 3.1 the handler DOS had
+; answers. An Abort is noted (aborted), since DOS then ends the run
+; through INT 23h. DOS puts the old vector back when the program ends.
+; in: DOS's registers. out: AL the answer.
 critical:
+        cmp byte [cs:canfail],0
+        je .ask
         mov al,3
-        iret
+        test ah,8
+        jnz .r
+        mov al,2
+        jmp .abort
+.ask:   pushf
+        call far [cs:old24]
+        cmp al,2
+        jne .r
+.abort: mov byte [cs:aborted],1
+.r:     iret
 
 ; ownpath: the program's own path into self, from DOS 3.0 on; before,
 ; self stays empty. DOS lays the environment out as zero-ended strings up
