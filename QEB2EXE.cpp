@@ -109,9 +109,6 @@ static int build(char **argv, stream *in, stream *out, char *fbuf, int q)
 	uint32_t datastart;
 	const char *msg = finddata(argv[0], in, fbuf, &datastart);
 
-	// Back over the byte the probe read.
-	if (!msg && sysseek(q, 0) < 0)
-		msg = noqeb;
 	if (msg) {
 		sysclose(q);
 		return say(msg);
@@ -148,6 +145,9 @@ static int emit(const char *qeb, stream *in, stream *out, char *fbuf, int q,
 	uint32_t fsize;
 	const char *msg = measure(q, &fsize, noqeb);
 
+	// Back to the start, past the probe's byte and the measure.
+	if (!msg && sysseek(q, 0) < 0)
+		msg = noqeb;
 	// Both lengths are known before anything is written, so an output
 	// that 32 bits cannot describe is refused rather than cut short.
 	if (!msg && fsize > 0xFFFFFFFFu - datastart)

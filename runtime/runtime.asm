@@ -186,4 +186,5 @@ imageend:
 bssstart:
         programdata
 bssend:
+zeroend:                                ; all of it cleared
         stack STACKSIZE

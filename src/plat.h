@@ -61,8 +61,10 @@ long sysread(int h, void *buf, unsigned n);
 // Writes up to n bytes: the count, which may be short; -1 on an error.
 long syswrite(int h, const void *buf, unsigned n);
 int sysseek(int h, uint32_t off); // to an absolute offset: 0, or -1
-// The length of the file open as h; the position is kept. 0, -1 when it
-// cannot be measured, 1 when it is 2^32 bytes or more (*len then unset).
+// The length of the file open as h: 0, -1 when it cannot be measured, 1
+// when it is 2^32 bytes or more (*len then unset). The position may move
+// (DOS measures by seeking to the end and reading a byte there): the
+// caller seeks before reading.
 int syslength(int h, uint32_t *len);
 int sysclose(int h); // 0, or -1; the handle is gone either way
 // A hint that the file open as h is about to receive n bytes, so the file

@@ -22,14 +22,14 @@ cp "$dos/QEB2EXE.EXE" "$dos/QEBBASE.DAT" "$c/TOOLS/"
 D=$c/TOOLS/QEBBASE.DAT
 cp "$D" "$work/dat"
 
-# The run's writes, counted from 0: "Compiling...", its CR LF, the cut
-# of the output (0 bytes), one per block of the data file and of the QEB
+# The run's writes, counted from 0: "Compiling..." with its CR LF, the
+# cut of the output (0 bytes), one per block of the data file and of the QEB
 # file, then "Done". The QEB file is several work buffers long.
 qsize=$((4 * BUFSIZE + 1000))
 dblocks=$((($(stat -c %s "$D") + BUFSIZE - 1) / BUFSIZE))
 qblocks=$(((qsize + BUFSIZE - 1) / BUFSIZE))
-CUT=2
-REFUSAL=2 # a refusal's message comes where the cut would
+CUT=1
+REFUSAL=1 # a refusal's message comes where the cut would
 MID=$((CUT + 1 + dblocks + 2)) # the QEB file's third block
 DONE=$((CUT + 1 + dblocks + qblocks))
 

@@ -13,6 +13,9 @@ typedef uint16_t u16;
 // (DOS 3.0 on): others may open the file in any way meanwhile.
 enum { OPEN_READ = 0, OPEN_RDWR = 2, DENY_NONE = 0x40 };
 
+// The error doscreatenew gives for a name that exists.
+enum { ERR_EXISTS = 80 };
+
 // AH=3Dh: open an existing file; an access mode, plus sharing bits.
 static inline u16 dosopen(const char *path, u16 mode, u16 *h)
 {

@@ -90,17 +90,40 @@ static int samename(const char *a, const char *b)
 	return 0;
 }
 
-// Records the canonical name of the file open as h; -1 when there is no
-// room, so that no handle goes without a name to compare.
-static int remember(int h, const char *path)
+// A free slot of names for the handle h, its name to fill; 0 when there
+// is none.
+static char *slot(int h)
 {
 	for (int i = 0; i < NAMES; i++)
 		if (names[i].h < 0) {
 			names[i].h = h;
-			fullname(path, names[i].name);
-			return 0;
+			return names[i].name;
 		}
-	return -1;
+	return 0;
+}
+
+// Records the canonical name of the file open as h; -1 when there is no
+// room, so that no handle goes without a name to compare.
+static int remember(int h, const char *path)
+{
+	char *n = slot(h);
+
+	if (!n)
+		return -1;
+	fullname(path, n);
+	return 0;
+}
+
+// As remember, from the canonical name itself.
+static int keepname(int h, const char *name)
+{
+	char *n = slot(h);
+
+	if (!n)
+		return -1;
+	while ((*n++ = *name++))
+		;
+	return 0;
 }
 
 static const char *nameof(int h)
@@ -134,16 +157,16 @@ int sysopen(const char *path)
 	return h;
 }
 
-// The running program's own file, which DOS lets a program overwrite.
-static int isself(const char *path)
+// Whether a canonical name is the running program's own file, which DOS
+// lets a program overwrite.
+static int isself(const char *name)
 {
-	char a[NAMELEN], b[NAMELEN];
+	char b[NAMELEN];
 
 	if (!self[0])
 		return 0;
-	fullname(path, a);
 	fullname(self, b);
-	return samename(a, b);
+	return samename(name, b);
 }
 
 // What tells a file apart without its name: its time, date and length,
@@ -158,9 +181,10 @@ struct stampbuf {
 // unknown to it, error 1): there is nothing to judge by.
 enum { NODATE = 1 };
 
-// The stamp of the file open as h; the position is left at the start.
-// 0; NODATE; -1 when any of it could not be read, the first bytes too
-// (fewer than the file holds, up to the buffer's size).
+// The stamp of the file open as h at its start; the position is left at
+// the start. 0; NODATE; -1 when any of it could not be read, the first
+// bytes too (fewer than the file holds, up to the buffer's size). The
+// head is read before the length moves the position.
 static int stamp(u16 h, stampbuf *s)
 {
 	char *p = (char *)s;
@@ -170,7 +194,7 @@ static int stamp(u16 h, stampbuf *s)
 		p[i] = 0;
 	if ((err = dostime(h, &s->time, &s->date)))
 		return err == 1 ? NODATE : -1;
-	if (syslength(h, &s->len) || dosread(h, s->head, sizeof s->head, &got) ||
+	if (dosread(h, s->head, sizeof s->head, &got) || syslength(h, &s->len) ||
 	    got < (s->len < sizeof s->head ? s->len : sizeof s->head))
 		return -1;
 	return sysseek(h, 0);
@@ -210,17 +234,23 @@ static int iscopy(u16 h)
 	return 1;
 }
 
-// Opens an existing file for reading and writing as it stands, or creates
-// a missing one; nothing is cut. From DOS 3.0 on the create fails on a
-// name that appeared meanwhile rather than cutting it.
+// Creates a missing file, or opens an existing one for reading and
+// writing as it stands; nothing is cut. From DOS 3.0 on the create comes
+// first and fails on a name that exists (ERR_EXISTS) rather than cutting
+// it, so one call does for a new output; before, the open comes first and
+// the create (which would cut) only where it found no file.
 static u16 openfile(const char *path, u16 *h, int *made)
 {
-	u16 err = dosopen(path, dosmajor >= 3 ? OPEN_RDWR | DENY_NONE : OPEN_RDWR, h);
+	u16 err;
 
+	if (dosmajor >= 3) {
+		err = doscreatenew(path, h);
+		*made = err == 0;
+		return err == ERR_EXISTS ? dosopen(path, OPEN_RDWR | DENY_NONE, h) : err;
+	}
+	err = dosopen(path, OPEN_RDWR, h);
 	*made = err == 2;
-	if (err != 2)
-		return err;
-	return dosmajor >= 3 ? doscreatenew(path, h) : doscreate(path, h);
+	return err == 2 ? doscreate(path, h) : err;
 }
 
 // Closes the layer's own handle on the output.
@@ -241,11 +271,11 @@ int syscreate(const char *path)
 	while (path[n])
 		if (++n == NAMELEN)
 			return OUTBAD;
-	if (isself(path))
+	fullname(path, out.name);
+	if (isself(out.name))
 		return OUTBAD;
 	for (unsigned i = 0; i <= n; i++)
 		out.path[i] = path[i];
-	fullname(path, out.name);
 	// A folder fails the open; a device opens, but is no file to write.
 	if (openfile(path, &h, &made)) {
 		out.path[0] = 0;
@@ -253,7 +283,7 @@ int syscreate(const char *path)
 	}
 	out.w = h;
 	out.fresh = made;
-	if (isdevice(h) || (!made && iscopy(h)) || remember(h, path) < 0 ||
+	if (isdevice(h) || (!made && iscopy(h)) || keepname(h, out.name) < 0 ||
 	    dosdup(h, &dup)) {
 		sysclose(h);
 		if (made) // this run's own, and empty
@@ -337,15 +367,18 @@ int sysseek(int h, uint32_t off)
 
 // DOS lengths are 32 bits: a host file of 4 GiB or more under DOSBox
 // measures its length modulo 2^32, yet a read at that offset still finds
-// bytes. So one byte is read there; finding one means the file is longer.
+// bytes. So one byte is read there, after a seek to that offset itself:
+// the seek to the end leaves DOSBox at the true end, where nothing is
+// found. Finding one means the file is longer. The position is left
+// there: the caller seeks on from it.
 int syslength(int h, uint32_t *len)
 {
-	uint32_t cur, end;
+	uint32_t end;
 	u16 got;
 	char c;
 
-	if (dosseek((u16)h, 1, 0, &cur) || dosseek((u16)h, 2, 0, &end) ||
-	    sysseek(h, end) || dosread((u16)h, &c, 1, &got) || sysseek(h, cur))
+	if (dosseek((u16)h, 2, 0, &end) || sysseek(h, end) ||
+	    dosread((u16)h, &c, 1, &got))
 		return -1;
 	if (got)
 		return 1;
@@ -386,19 +419,23 @@ int sysisout(int h)
 	return 0;
 }
 
-// Text mode: each newline leaves as CR LF.
+// Text mode: each newline leaves as CR LF, a message in one write (the
+// tool's all fit one buffer).
 static void text(u16 h, const char *msg)
 {
-	const char *p = msg;
+	char buf[NAMELEN];
+	u16 n = 0;
 
-	for (;; p++)
-		if (*p == '\n' || !*p) {
-			dosput(msg, (u16)(p - msg), h);
-			if (!*p)
-				return;
-			dosput("\r\n", 2, h);
-			msg = p + 1;
+	for (; *msg; msg++) {
+		if (n + 2u > sizeof buf) {
+			dosput(buf, n, h);
+			n = 0;
 		}
+		if (*msg == '\n')
+			buf[n++] = '\r';
+		buf[n++] = *msg;
+	}
+	dosput(buf, n, h);
 }
 
 void sysout(const char *msg)

@@ -34,17 +34,30 @@ cpu 8086
         field qeblen, 4
 %endmacro
 
-toomany:   db MSG_TOOMANY, 0
-usage:     db MSG_USAGE, 0
-noqeb:     db MSG_NOQEB, 0
-nomem:     db MSG_NOMEM, 0
-nodat:     db MSG_NODAT, 0
-compiling: db MSG_COMPILING, 0
-done:      db MSG_DONE, 0
-noexe:     db MSG_NOEXE, 0
-overqeb:   db MSG_OVERQEB, 0
-overdat:   db MSG_OVERDAT, 0
-toobig:    db MSG_TOOBIG, 0
+; message NAME, TEXT: the message TEXT at NAME as it leaves in text mode,
+; its one newline, at the end, as CR LF, so that sysout writes it in one
+; call.
+%macro message 2
+%strlen %%n %2
+%substr %%last %2 %%n
+%if %%last <> 10
+%error "a message must end with its only newline"
+%endif
+%substr %%text %2 1, %%n - 1
+%1: db %%text, 13, 10, 0
+%endmacro
+
+        message toomany, MSG_TOOMANY
+        message usage, MSG_USAGE
+        message noqeb, MSG_NOQEB
+        message nomem, MSG_NOMEM
+        message nodat, MSG_NODAT
+        message compiling, MSG_COMPILING
+        message done, MSG_DONE
+        message noexe, MSG_NOEXE
+        message overqeb, MSG_OVERQEB
+        message overdat, MSG_OVERDAT
+        message toobig, MSG_TOOBIG
 
 ; say: prints a message and answers the exit status of a failed run.
 ; in: DX message. out: AL 1. clobbers AX BX CX DX.
@@ -68,8 +81,9 @@ run:
         call probe
         mov dx,noqeb
         jc say
-        mov bx,ax
-        call sysclose
+        ; From here on the QEB file is the one the probe opened, open as
+        ; qh.
+        mov [qh],ax
         ; fall through
 
 ; assemble: the work buffer, then the build.
@@ -77,13 +91,12 @@ assemble:
         mov bx,BUFPARAS
         call sysalloc
         mov dx,nomem
-        jc say
+        jc refuse
         mov [bufseg],ax
         guardheap
         ; fall through
 
-; build: finds the data file and measures it, then opens the QEB file;
-; from here on the QEB file is the one open as qh.
+; build: finds the data file and measures it.
 build:
         mov si,self
         mov di,pbuf
@@ -91,26 +104,19 @@ build:
         mov dx,pbuf
         call probe
         mov dx,nodat
-        jc say
+        jc refuse
         mov [inh],ax
         mov dx,compiling
         call sysout
         mov bx,[inh]
         mov si,nodat
         call measure
-        jc say
+        jc refuse
         mov [datalen],ax
         mov [datalen + 2],dx
-        xor cx,cx                       ; rewind
-        xor dx,dx
-        call sysseek
+        call rewind
         mov dx,nodat
-        jc say
-        mov dx,[arg1]
-        call sysopen
-        mov dx,noqeb
-        jc say
-        mov [qh],ax
+        jc refuse
         ; fall through
 
 ; emit: everything from the QEB file's length on; qh is closed on every
@@ -119,32 +125,48 @@ emit:
         mov bx,[qh]
         mov si,noqeb
         call measure
-        jc .refuse
+        jc refuse
         mov [qeblen],ax
         mov [qeblen + 2],dx
+        ; Back to the start, past the probe's byte and the measure.
+        call rewind
+        mov dx,noqeb
+        jc refuse
         ; Both lengths are known before anything is written, so an output
         ; that 32 bits cannot describe is refused rather than cut short.
+        mov ax,[qeblen]
+        mov dx,[qeblen + 2]
         add32 dx,ax,[datalen + 2],[datalen]
         mov dx,toobig
-        jc .refuse
+        jc refuse
         mov si,[arg1]
         mov di,pbuf
         call exepath
         mov dx,pbuf
         call openout
-        jc .refuse
+        jc refuse
         call fill
         jc say
         mov dx,done
         call sysout
         xor al,al
         ret
-.refuse:
+
+; refuse: ends a run before its output is opened: the QEB file is let
+; go. in: DX message. out: AL 1. clobbers AX BX CX DX.
+refuse:
         push dx
         mov bx,[qh]
         call sysclose
         pop dx
         jmp say
+
+; rewind: the file open as BX back to its start. out: CF set when that
+; failed. clobbers AX CX DX.
+rewind:
+        xor cx,cx
+        xor dx,dx
+        jmp sysseek
 
 ; probe: opens a file for reading and reads one byte; a file that gives
 ; none is closed again.
@@ -304,13 +326,16 @@ closeout:
 ; in blocks of BUFSIZE through the work buffer, which is where a fault on
 ; either side shows. The blocks are counted down by subtraction: a
 ; division of a large length by BUFSIZE would overflow DIV on an 8086.
+; DS is the work buffer's segment throughout.
 ; in: BX input, DX:AX count, SI the message for a failed read.
 ; out: CF set with DX the message. clobbers AX CX DX.
 copyblocks:
         push di
         push bp
+        push ds
         mov di,dx
         mov bp,ax
+        mov ds,[bufseg]
 .block: cmp32 di,bp,0,BUFSIZE
         jb .rest
         mov cx,BUFSIZE
@@ -322,47 +347,43 @@ copyblocks:
         clc
         jcxz .r
         call copyone
-.r:     pop bp
+.r:     pop ds
+        pop bp
         pop di
         ret
 
 ; copyone: reads CX bytes from BX into the work buffer, however many calls
 ; that takes, then writes them to the output. A short read is a failure:
-; the input shrank or could not be read.
-; in: BX input, CX count, SI the message for a failed read.
-; out: CF set with DX the message. clobbers AX CX DX.
+; the input shrank or could not be read. A file gives the whole count at
+; once, so the common way is one read, then at once one write: the time
+; between calls counts (bench/README.md).
+; in: DS the work buffer's segment, BX input, CX count (not 0), SI the
+; message for a failed read. out: CF set with DX the message. clobbers AX
+; CX DX.
 copyone:
-        push bx
-        push di
-        push ds
-        mov di,cx
-        mov ds,[bufseg]
         xor dx,dx
-.read:  mov cx,di
-        sub cx,dx
-        jz .write
-        call sysread
+.read:  call sysread
         jc .rfail
-        test ax,ax
-        jz .rfail
         add dx,ax
-        jmp .read
-.write: mov bx,[cs:exeh]
-        xor dx,dx
-.put:   mov cx,di
-        sub cx,dx
-        jz .r
-        call syswrite
-        jc .wfail
+        sub cx,ax
+        jz .write                       ; all of it (CF clear)
         test ax,ax
-        jz .wfail
-        add dx,ax
-        jmp .put
+        jnz .read
 .rfail: mov dx,si
-        jmp .fail
+        stc
+        ret
+.write: push bx
+        mov bx,[cs:exeh]
+        mov cx,dx
+        xor dx,dx
+.put:   call syswrite
+        jc .wfail
+        add dx,ax
+        sub cx,ax
+        jz .r                           ; all of it (CF clear)
+        test ax,ax
+        jnz .put
 .wfail: mov dx,noexe
-.fail:  stc
-.r:     pop ds
-        pop di
-        pop bx
+        stc
+.r:     pop bx
         ret

@@ -11,6 +11,9 @@ OPEN_READ equ 0
 OPEN_RDWR equ 2
 DENY_NONE equ 40h
 
+; The error doscreatenew gives for a name that exists.
+ERR_EXISTS equ 80
+
 ; dosopen: opens an existing file (AH=3Dh).
 ; in: DX path, AL an access mode, plus sharing bits.
 ; out: AX handle.

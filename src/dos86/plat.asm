@@ -43,11 +43,10 @@ CC_IGNORE equ 2
         buffer tmpb, NAMELEN
 %endmacro
 
-seps:   db DOSSEPS, 0
-
 ; sysinit: no handle recorded, no output held. clobbers AX CX.
 sysinit:
         push di
+        mov byte [outpath],0
         mov ax,-1
         mov [outh],ax
         mov [outw],ax
@@ -136,25 +135,46 @@ samename:
         pop si
         ret
 
+; slot: takes a free slot of names for the handle BX.
+; out: DI the slot's name; CF set when there is none. clobbers CX.
+slot:
+        mov di,names
+        mov cx,NAMES
+.next:  cmp word [di],-1
+        je .free
+        add di,SLOT
+        loop .next
+        stc
+        ret
+.free:  mov [di],bx
+        inc di
+        inc di
+        ret
+
 ; remember: records the canonical name of the file open as BX in a free
 ; slot; fails when there is none, so that no handle goes without a name.
 ; in: BX handle, SI path. clobbers AX CX.
 remember:
         push di
-        mov di,names
-        mov cx,NAMES
-.slot:  cmp word [di],-1
-        je .free
-        add di,SLOT
-        loop .slot
-        stc
-        jmp .r
-.free:  mov [di],bx
-        inc di
-        inc di
+        call slot
+        jc .r
         call fullname
-        clc
 .r:     pop di
+        ret
+
+; keepname: as remember, from the canonical name itself.
+; in: BX handle, SI name. clobbers AX CX.
+keepname:
+        push si
+        push di
+        call slot
+        jc .r
+.copy:  lodsb
+        stosb
+        test al,al
+        jnz .copy
+.r:     pop di
+        pop si
         ret
 
 ; nameof: the recorded name of a handle.
@@ -280,49 +300,54 @@ syssame:
         pop bx
         ret
 
-; isself: whether a path names the running program's own file, which DOS
-; lets a program overwrite. Before DOS 3.0 the program's path is unknown.
-; in: DX path. out: CF set when it does. clobbers AX CX.
+; isself: whether a canonical name is the running program's own file,
+; which DOS lets a program overwrite. Before DOS 3.0 the program's path is
+; unknown.
+; in: SI name. out: CF set when it is. clobbers AX CX.
 isself:
         cmp byte [self],0
         je .r
         push si
         push di
-        mov si,dx
-        mov di,tmpa
-        call fullname
         mov si,self
         mov di,tmpb
         call fullname
-        mov si,tmpa
-        call samename
         pop di
         pop si
+        push di
+        mov di,tmpb
+        call samename
+        pop di
 .r:     ret
 
-; openfile: opens an existing file for reading and writing as it stands,
-; or creates a missing one; nothing is cut. From DOS 3.0 on the create
-; fails on a name that appeared meanwhile rather than cutting it. The
+; openfile: creates a missing file, or opens an existing one for reading
+; and writing as it stands; nothing is cut. From DOS 3.0 on the create
+; comes first and fails on a name that exists (ERR_EXISTS) rather than
+; cutting it, so one call does for a new output; before, the open comes
+; first and the create (which would cut) only where it found no file. The
 ; handle is the output's (outw) from the moment the call returns, and a
 ; file created is this run's: Ctrl-C drops it from then on.
 ; in: DX path. out: AX handle; made = 1 when created. clobbers CX.
 openfile:
         mov byte [made],0
-        mov al,OPEN_RDWR
-        cmp byte [dosmajor],3
-        jb .open
-        mov al,OPEN_RDWR | DENY_NONE
-.open:  call dosopen
-        jnc .held
-        cmp ax,2
-        jne .fail
         cmp byte [dosmajor],3
         jb .old
         call doscreatenew
-        jmp .made
-.old:   call doscreate
-.made:  jc .r
-        mov [outw],ax
+        jnc .made
+        cmp ax,ERR_EXISTS
+        jne .fail
+        mov al,OPEN_RDWR | DENY_NONE
+        call dosopen
+        jnc .held
+        ret
+.old:   mov al,OPEN_RDWR
+        call dosopen
+        jnc .held
+        cmp ax,2
+        jne .fail
+        call doscreate
+        jc .r
+.made:  mov [outw],ax
         mov byte [onbreak],CC_DROP
         mov byte [made],1
         mov byte [fresh],1
@@ -338,10 +363,12 @@ NODATE  equ 1
 
 ; stamp: what tells a file apart without its name, NAMELEN bytes into DI:
 ; its time, date and length, then its first bytes (zeros where it ends).
-; The position is left at the start.
-; in: BX handle open for reading, DI buffer. out: CF set when any of it
-; could not be read, the first bytes too (fewer than the file holds, up
-; to the buffer's size), with AX 0; or with AX NODATE. clobbers CX DX.
+; The head is read first, from the start where the file was opened, and
+; the position is left at the start again.
+; in: BX handle open for reading at its start, DI buffer. out: CF set
+; when any of it could not be read, the first bytes too (fewer than the
+; file holds, up to the buffer's size), with AX 0; or with AX NODATE.
+; clobbers CX DX.
 stamp:
         push di
         xor al,al
@@ -352,16 +379,20 @@ stamp:
         jc .time
         mov [di],cx
         mov [di + 2],dx
-        call syslength
-        jc .fail
-        mov [di + 4],ax
-        mov [di + 6],dx
         lea dx,[di + 8]
         mov cx,NAMELEN - 8
         call dosread
         jc .fail
-        cmp word [di + 6],0             ; CX: what the file must give
-        jne .want
+        push ax                         ; the bytes the head got
+        call syslength
+        pop cx
+        jc .fail
+        mov [di + 4],ax
+        mov [di + 6],dx
+        mov ax,cx
+        mov cx,NAMELEN - 8              ; CX: what the file must give
+        test dx,dx
+        jnz .want
         cmp [di + 4],cx
         jae .want
         mov cx,[di + 4]
@@ -456,6 +487,10 @@ syscreate:
         xor al,al
         repne scasb
         jne .refuse
+        mov si,dx
+        mov di,outname
+        call fullname
+        mov si,outname
         call isself
         jc .refuse
         mov si,dx
@@ -464,9 +499,6 @@ syscreate:
         stosb
         test al,al
         jnz .copy
-        mov si,dx
-        mov di,outname
-        call fullname
         mov byte [onbreak],CC_DOS
         push dx
         call hook
@@ -482,8 +514,8 @@ syscreate:
         call iscopy
 .ours:  pop dx
         jc .bad
-        mov si,dx
-        call remember
+        mov si,outname
+        call keepname
         jc .bad
         call dosdup
         jc .bad
@@ -735,22 +767,16 @@ sysseek:
         stc
         ret
 
-; syslength: the length of the file open as BX; the position is kept.
+; syslength: the length of the file open as BX, by one seek to its end.
 ; DOS lengths are 32 bits: a host file of 4 GiB or more under DOSBox
 ; measures its length modulo 2^32, yet a read at that offset still finds
-; bytes. So one byte is read there; finding one means the file is longer.
+; bytes. So one byte is read there, after a seek to that offset itself:
+; the seek to the end leaves DOSBox at the true end, where nothing is
+; found. Finding one means the file is longer. The position is left
+; there: the caller seeks on from it.
 ; out: DX:AX; CF set when it cannot be measured, with AX 0, or when it is
 ; 4 GiB or longer, with AX 1. clobbers CX.
 syslength:
-        push si
-        push di
-        mov al,1
-        xor cx,cx
-        xor dx,dx
-        call dosseek
-        jc .fail
-        mov si,ax                       ; DI:SI where it was
-        mov di,dx
         mov al,2
         xor cx,cx
         xor dx,dx
@@ -768,25 +794,18 @@ syslength:
         call dosread
         pop cx
         jc .drop
-        mov cx,di
-        mov dx,si
-        mov si,ax                       ; the bytes found past the length
-        call sysseek
-        jc .drop
+        mov cx,ax                       ; the bytes found past the length
         pop ax
         pop dx
-        test si,si                      ; CF clear
-        jz .r
+        jcxz .r                         ; CF clear
         mov ax,1
         stc
-        jmp .r
+        ret
 .drop:  pop ax
         pop dx
 .fail:  xor ax,ax
         stc
-.r:     pop di
-        pop si
-        ret
+.r:     ret
 
 ; sysread: reads up to CX bytes: dosread itself.
 ; in: BX handle, CX count, DS:DX buffer. out: AX count (0 at the end).
@@ -808,32 +827,21 @@ syswrite:
         clc
 .r:     ret
 
-; sysout: one message on standard output in text mode: each newline
-; leaves as CR LF. A message that cannot be written is lost quietly.
+; sysout: one message on standard output, written as it stands: the
+; tool's messages are kept in text mode, each newline as CR LF (message,
+; core.asm), so each leaves in one write. A message that cannot be
+; written is lost quietly.
 ; in: DX message. clobbers AX BX CX DX.
 sysout:
-        push si
-        mov si,dx
-.piece: mov dx,si
-.scan:  lodsb
-        cmp al,10
-        je .line
-        test al,al
-        jnz .scan
-        lea cx,[si - 1]
-        sub cx,dx
-        call dosput
-        pop si
-        ret
-.line:  lea cx,[si - 1]
-        sub cx,dx
-        call dosput
-        mov dx,crlf
-        mov cx,2
-        call dosput
-        jmp .piece
-
-crlf:   db 13, 10
+        push di
+        mov di,dx
+        mov cx,-1
+        xor al,al
+        repne scasb
+        not cx
+        dec cx
+        pop di
+        jmp dosput
 
 ; setheap: shrinks the program's block to its one segment's image and
 ; stack, so that DOS has memory to give for the work buffer.

@@ -41,6 +41,12 @@ imageend:
 
         absolute imageend
 bssstart:
+%define FIELDSONLY
         programdata
+%undef FIELDSONLY
+zeroend:
+%define BUFFERSONLY
+        programdata
+%undef BUFFERSONLY
 bssend:
         stack STACKSIZE

@@ -1,8 +1,10 @@
 ; Start-up, shared by the tool and the runtime. At entry DS = ES = the
 ; PSP's segment and the stack is where the header put it. The uninitialised
-; data is cleared first (DOS does not), and only then is the PSP's segment
-; stored there. Each program supplies `main' (out: AL exit code).
-; Uses: bssstart, bssend, and the data startdata declares.
+; data up to zeroend is cleared first (DOS does not), and only then is the
+; PSP's segment stored there; past zeroend lie buffers that are written
+; before they are read, and self, which start-up empties itself. Each
+; program supplies `main' (out: AL exit code).
+; Uses: bssstart, zeroend, and the data startdata declares.
 
 cpu 8086
 
@@ -34,11 +36,14 @@ start:
         mov sp,stacktop - base
         sti
         cld
+        ; A word at a time: half the steps. An odd length clears one byte
+        ; more: the first of the buffers, or of the stack's alignment.
         mov di,bssstart
-        mov cx,bssend - bssstart
-        xor al,al
-        rep stosb
+        mov cx,(zeroend - bssstart + 1) / 2
+        xor ax,ax
+        rep stosw
         mov [psp],bx
+        mov [self],al                   ; empty until ownpath finds it
 %ifdef GUARD
         call guardset
 %endif
@@ -113,14 +118,16 @@ ownpath:
         test si,si
         jz .done
         mov es,si
-        xor si,si
-.scan:  cmp si,7FFFh
-        jae .end
-        cmp word [es:si],0
-        je .end
-        inc si
-        jmp .scan
-.end:   add si,4
+        xor di,di                       ; past each zero in turn, by scasb,
+        mov cx,7FFFh                    ; until one with a zero after it
+        xor al,al
+.scan:  repne scasb
+        jne .none
+        cmp [es:di],al
+        jne .scan
+        jmp .end
+.none:  mov di,8000h                    ; as if at 7FFFh
+.end:   lea si,[di + 3]
         mov di,self
         mov cx,SELFLEN - 1
 .copy:  mov al,[es:si]
