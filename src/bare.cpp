@@ -11,39 +11,56 @@
 #include "plat.h"
 #include "posix.h"
 
-// The real-time signals, and SIGPOLL, an optional name; the C library may
-// keep a few signals below SIGRTMIN for itself, which no program can set.
-void catchmore(void (*fn)(int))
+// Every signal POSIX names whose default ends the process, the real-time
+// ones and SIGPOLL, an optional name, included; the C library may keep a
+// few signals below SIGRTMIN for itself, which no program can block.
+static sigset_t ends;
+
+void blockends(sigset_t *old)
 {
+	static const int named[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,
+				    SIGABRT, SIGBUS,  SIGFPE,    SIGUSR1, SIGSEGV,
+				    SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU,
+				    SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+
+	sigemptyset(&ends);
+	for (int s : named)
+		sigaddset(&ends, s);
 #ifdef SIGPOLL
-	catchsig(SIGPOLL, fn);
+	sigaddset(&ends, SIGPOLL);
 #endif
 	for (int s = SIGRTMIN; s <= SIGRTMAX; s++)
-		catchsig(s, fn);
+		sigaddset(&ends, s);
+	sigprocmask(SIG_BLOCK, &ends, old);
 }
 
-void uncatch(int sig)
+void setmask(const sigset_t *mask)
 {
-	signal(sig, SIG_DFL);
+	sigprocmask(SIG_SETMASK, mask, 0);
+}
+
+int pendingend(const sigset_t *caller)
+{
+	sigset_t now;
+	struct sigaction sa;
+
+	if (sigpending(&now) != 0)
+		return 0;
+	for (int s = 1; s <= SIGRTMAX; s++) {
+		if (sigismember(&now, s) != 1 || sigismember(&ends, s) != 1 ||
+		    sigismember(caller, s) == 1)
+			continue;
+		if (sigaction(s, 0, &sa) != 0 || sa.sa_handler != SIG_IGN)
+			return s;
+		sigaction(s, &sa, 0); // ignored: set so again, which discards it
+	}
+	return 0;
 }
 
 // raise is the POSIX way to signal the calling thread.
 void resend(int sig)
 {
 	raise(sig);
-}
-
-void blockall(sigset_t *old)
-{
-	sigset_t all;
-
-	sigfillset(&all);
-	sigprocmask(SIG_BLOCK, &all, old);
-}
-
-void setmask(const sigset_t *mask)
-{
-	sigprocmask(SIG_SETMASK, mask, 0);
 }
 
 static int runnable(const char *path)

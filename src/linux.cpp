@@ -1,6 +1,6 @@
 // Under the POSIX layer on Linux: the copy inside the kernel, chosen by
 // file system; the program's own path from AT_EXECFN; and the signals only
-// Linux has, the real-time ones included, set by the kernel's own call.
+// Linux has, the real-time ones included, held by the kernel's own call.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -73,13 +73,21 @@ static int aligned(int h)
 }
 
 // copy_file_range, which on xfs and btrfs shares whole blocks instead of
-// copying them.
-static uint32_t ranged(int in, int out, uint32_t n)
+// copying them, in pieces of at most piece bytes: between them the copy
+// answers any signal that has been waiting (see sigcheck). Where the
+// kernel copies page by page (tmpfs), 8 MiB take a few milliseconds; a
+// shared copy asks for everything at once.
+enum { PIECE = 8 << 20 };
+
+static uint32_t ranged(int in, int out, uint32_t n, uint32_t piece)
 {
 	uint32_t done = 0;
 
 	while (done < n) {
-		ssize_t r = copy_file_range(in, 0, out, 0, n - done, 0);
+		if (done)
+			sigcheck();
+		uint32_t k = n - done < piece ? n - done : piece;
+		ssize_t r = copy_file_range(in, 0, out, 0, k, 0);
 		if (r < 0 && errno == EINTR)
 			continue;
 		if (r <= 0)
@@ -140,6 +148,8 @@ static uint32_t spliced(int in, int out, uint32_t n)
 		fcntl(pipes[1], F_SETPIPE_SZ, PIPESIZE); // a smaller one works too
 	}
 	while (done < n) {
+		if (done)
+			sigcheck();
 		long got = moved(in, pipes[1], n - done);
 		if (got <= 0)
 			break;
@@ -158,11 +168,13 @@ static uint32_t spliced(int in, int out, uint32_t n)
 uint32_t syscopy(int in, int out, uint32_t n)
 {
 	if (total < SMALL)
-		return ranged(in, out, n);
+		return ranged(in, out, n, n);
 	uint32_t done = 0;
 	int k = kindof(out);
-	if (k == MEMORY || (k == SHARING && aligned(in) && aligned(out)))
-		done = ranged(in, out, n);
+	if (k == MEMORY)
+		done = ranged(in, out, n, PIECE);
+	else if (k == SHARING && aligned(in) && aligned(out))
+		done = ranged(in, out, n, n);
 	return done + spliced(in, out, n - done);
 }
 
@@ -203,12 +215,13 @@ const char *sysself(const char *argv0)
 }
 
 // The C library keeps signals 32 to 34 or so for itself and refuses to
-// set or block them, although any process can send them; so every signal
-// past those POSIX names is set here through rt_sigaction and masked
-// through rt_sigprocmask, as the kernel has them, whichever C library this
-// is. The kernel's mask is unsigned longs, 64 signals (MIPS: 128), and
-// its sigaction differs by processor: MIPS puts the flags first, and
-// RISC-V, LoongArch and MIPS have no restorer field. A uint64_t mask
+// block them, or read their actions, although any process can send them;
+// so every signal past those POSIX names is blocked, looked for and read
+// back here through the kernel's own calls, as the kernel has them,
+// whichever C library this is. The kernel's mask is unsigned longs, 64
+// signals (MIPS: 128), the C libraries' sigset_t starting with the same
+// words; its sigaction differs by processor: MIPS puts the flags first,
+// and RISC-V, LoongArch and MIPS have no restorer field. A uint64_t mask
 // would be wrong on 32-bit ARM, where it would be aligned past 4 bytes of
 // padding and the kernel would read the padding.
 #ifdef __mips__
@@ -216,7 +229,7 @@ enum { KSIGS = 128, LASTSIG = 127 };
 #else
 enum { KSIGS = 64, LASTSIG = 64 };
 #endif
-enum { WORDS = KSIGS / (8 * sizeof(unsigned long)) };
+enum { BITS = 8 * sizeof(unsigned long), WORDS = KSIGS / BITS };
 enum { MASKBYTES = WORDS * sizeof(unsigned long) };
 
 struct kaction {
@@ -233,69 +246,59 @@ struct kaction {
 	unsigned long mask[WORDS];
 };
 
-// A handler returns into this, which gives the kernel back the state the
-// signal interrupted (x86-64's rt_sigreturn is call 15). x86-64 alone
-// needs one of its own: on every other processor the kernel provides it.
-#ifdef __x86_64__
-enum { HASRESTORER = 0x04000000 };
-extern "C" void qebrestore(void);
-asm(".pushsection .text\n"
-    ".type qebrestore, @function\n"
-    "qebrestore:\n"
-    "\tmovq $15, %rax\n"
-    "\tsyscall\n"
-    ".popsection\n");
-static_assert(SYS_rt_sigreturn == 15, "rt_sigreturn is call 15 on x86-64");
-
-static void restorer(kaction *sa)
-{
-	sa->flags = HASRESTORER;
-	sa->restorer = qebrestore;
-}
-#else
-static void restorer(kaction *)
-{
-}
-#endif
-
 static long setaction(int sig, const kaction *sa, kaction *old)
 {
 	return syscall(SYS_rt_sigaction, sig, sa, old, MASKBYTES);
 }
 
-static void catchone(int sig, void (*fn)(int))
+// Every signal ends the process by default but those that stop it,
+// continue it or are ignored, and the two no one can block.
+static int ends(int sig)
 {
-	kaction sa, old;
-
-	memset(&sa, 0, sizeof sa);
-	sa.handler = fn;
-	memset(sa.mask, 0xff, sizeof sa.mask);
-	restorer(&sa);
-	if (setaction(sig, &sa, &old) == 0 && old.handler == SIG_IGN)
-		setaction(sig, &old, 0);
+	switch (sig) {
+	case SIGKILL: case SIGSTOP: case SIGTSTP: case SIGTTIN: case SIGTTOU:
+	case SIGCONT: case SIGCHLD: case SIGURG: case SIGWINCH:
+		return 0;
+	}
+	return 1;
 }
 
-void catchmore(void (*fn)(int))
+static int has(const unsigned long *mask, int sig)
 {
-#ifdef SIGSTKFLT
-	catchone(SIGSTKFLT, fn);
-#endif
-#ifdef SIGEMT
-	catchone(SIGEMT, fn);
-#endif
-	catchone(SIGPWR, fn);
-	catchone(SIGPOLL, fn); // SIGIO: an optional POSIX name, not everywhere
-	for (int s = 32; s <= LASTSIG; s++)
-		catchone(s, fn);
+	return (mask[(sig - 1) / BITS] >> ((sig - 1) % BITS)) & 1;
 }
 
-void uncatch(int sig)
+void blockends(sigset_t *old)
 {
+	unsigned long set[WORDS] = {};
+
+	for (int s = 1; s <= LASTSIG; s++)
+		if (ends(s))
+			set[(s - 1) / BITS] |= 1ul << ((s - 1) % BITS);
+	syscall(SYS_rt_sigprocmask, SIG_BLOCK, set, old, MASKBYTES);
+}
+
+void setmask(const sigset_t *mask)
+{
+	syscall(SYS_rt_sigprocmask, SIG_SETMASK, mask, 0, MASKBYTES);
+}
+
+int pendingend(const sigset_t *caller)
+{
+	unsigned long now[WORDS];
+	const unsigned long *kept = (const unsigned long *)(const void *)caller;
 	kaction sa;
 
-	memset(&sa, 0, sizeof sa);
-	sa.handler = SIG_DFL;
-	setaction(sig, &sa, 0);
+	if (syscall(SYS_rt_sigpending, now, MASKBYTES) != 0)
+		return 0;
+	for (int s = 1; s <= LASTSIG; s++) {
+		if (!has(now, s) || has(kept, s) || !ends(s))
+			continue;
+		if (setaction(s, 0, &sa) != 0 || sa.handler != SIG_IGN)
+			return s;
+		setaction(s, &sa, 0); // ignored: set so again, which discards it
+	}
+	return 0;
 }
 
 // To the thread itself: under an emulator a signal sent to the process can
@@ -304,17 +307,4 @@ void uncatch(int sig)
 void resend(int sig)
 {
 	syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), sig);
-}
-
-void blockall(sigset_t *old)
-{
-	unsigned long all[WORDS];
-
-	memset(all, 0xff, sizeof all);
-	syscall(SYS_rt_sigprocmask, SIG_BLOCK, all, old, MASKBYTES);
-}
-
-void setmask(const sigset_t *mask)
-{
-	syscall(SYS_rt_sigprocmask, SIG_SETMASK, mask, 0, MASKBYTES);
 }

@@ -105,16 +105,18 @@ int sysopen(const char *path)
 }
 
 // The output being written: its name, and a handle of this layer's own on
-// it. Once armed, a signal that ends the run empties and removes it, so no
-// cut-off file is left looking finished.
+// it. While it is held, a signal that would end the run empties and
+// removes it first, so no cut-off file is left looking finished.
 static char made[PATH_MAX] BIG(1);
 static int owned = -1;
 static int fresh; // created by this run and not cut since: empty, and ours
 static int blank = -1; // the output's handle, while fresh and empty when locked
 static volatile sig_atomic_t armed;
 static sigset_t caller; // the mask the run was started with
+static sigset_t faults; // the faults below that the caller left unblocked
+static int held; // the signals that end the run are blocked
 
-// Only async-signal-safe calls: this also runs inside the signal handler.
+// Only async-signal-safe calls: this also runs inside the fault handler.
 // The file is emptied through the handle; the name goes only while it
 // still names that file and is no link, whatever was put there meanwhile.
 static void drop(int h)
@@ -130,7 +132,9 @@ static void drop(int h)
 		unlink(made);
 }
 
-void catchsig(int sig, void (*fn)(int))
+// Catches sig with fn, every signal blocked while fn runs; one found
+// ignored stays ignored.
+static void catchsig(int sig, void (*fn)(int))
 {
 	struct sigaction sa, old;
 
@@ -141,38 +145,29 @@ void catchsig(int sig, void (*fn)(int))
 		sigaction(sig, &old, 0);
 }
 
-// The run dies of the signal as it would have without the guard: the
-// default action, a core dump included where that is the default. A real
-// fault raised again on returning finds the default too.
-static void onsignal(int sig)
+// The faults the program itself can raise: blocked, one of those would
+// kill it at once, with no chance to drop the output, so they alone are
+// caught. The run then dies of the fault as it would have without the
+// guard, the default action back, a core dump included; a real fault
+// raised again on returning finds the default too.
+static const int faultsigs[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+
+static void onfault(int sig)
 {
 	if (armed)
 		drop(owned);
-	uncatch(sig);
+	signal(sig, SIG_DFL);
 	resend(sig);
 }
 
-// Every signal POSIX names whose default ends the process, faults
-// included, since any process can send those too. Those already ignored
-// stay ignored, and SIGPIPE and SIGXFSZ are ignored by the run itself.
 static void guard(void)
 {
-	static const int sigs[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,
-				   SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
-				   SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM,
-				   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
-				   SIGSYS};
 	static int done;
 
 	if (done++)
 		return;
-	// One call a signal: set, and put back the few found ignored. They
-	// wait meanwhile, and one pending when SIG_IGN returns is discarded.
-	blockall(&caller);
-	for (int s : sigs)
-		catchsig(s, onsignal);
-	catchmore(onsignal);
-	setmask(&caller);
+	for (int s : faultsigs)
+		catchsig(s, onfault);
 }
 
 // A reader that went away (a pipe closed early), or a file size limit that
@@ -189,16 +184,40 @@ static void quiet(void)
 	signal(SIGXFSZ, SIG_IGN);
 }
 
-// Signals wait while the output changes hands, so that a file is never
-// cut or created without being armed. The caller's mask comes back as it
-// was: a signal blocked by the caller stays blocked throughout.
+// From the output's creation until it is let go, every signal that ends
+// the run waits, blocked, and the copy looks for one between its pieces
+// (sigcheck): one system call a piece, where catching each signal took
+// one call a signal. The faults are let through again once the output is
+// armed, and blocked only while it changes hands, so that a file is never
+// cut or created without being armed. A signal blocked by the caller
+// stays blocked throughout, and the caller's mask comes back as it was.
+static void holdall(void)
+{
+	if (held)
+		return;
+	blockends(&caller);
+	held = 1;
+	sigemptyset(&faults);
+	for (int s : faultsigs)
+		if (sigismember(&caller, s) != 1)
+			sigaddset(&faults, s);
+}
+
 static void hold(void)
 {
-	blockall(&caller);
+	sigprocmask(SIG_BLOCK, &faults, 0);
 }
 
 static void release(void)
 {
+	sigprocmask(SIG_UNBLOCK, &faults, 0);
+}
+
+static void releaseall(void)
+{
+	if (!held)
+		return;
+	held = 0;
 	setmask(&caller);
 }
 
@@ -244,15 +263,18 @@ static int claim(int h, const char *path, int *empty)
 int syscreate(const char *path)
 {
 	size_t n = strlen(path);
+	int h = -1, r = AGAIN;
 
 	if (n >= sizeof made)
 		return OUTBAD;
 	memcpy(made, path, n + 1);
 	guard();
 	quiet();
-	for (int i = 0; i < TRIES; i++) {
-		int created, empty = 0, h, r;
+	if (held)
 		hold();
+	holdall();
+	for (int i = 0; i < TRIES && r == AGAIN; i++) {
+		int created, empty = 0;
 		h = makeout(path, &created);
 		r = h < 0 ? OUTBAD : claim(h, path, &empty);
 		if (r == 0 && (owned = fcntl(h, F_DUPFD, 3)) < 0) {
@@ -269,11 +291,13 @@ int syscreate(const char *path)
 				drop(h);
 			close(h);
 		}
-		release();
-		if (r != AGAIN)
-			return r == 0 ? h : r;
 	}
-	return OUTBUSY;
+	if (r == 0) {
+		release();
+		return h;
+	}
+	releaseall();
+	return r == AGAIN ? OUTBUSY : r;
 }
 
 // A file this run created and found empty once it held the lock holds no
@@ -302,29 +326,47 @@ int syscut(int h)
 // The layer lets the output go: no signal drops it from here on.
 static void letgo(void)
 {
+	armed = fresh = 0;
+	blank = -1;
 	if (owned >= 0)
 		close(owned);
 	owned = -1;
-	blank = -1;
-	armed = fresh = 0;
+}
+
+// A signal that would have ended the run arrived while it was held: the
+// output goes, as the signal would have found it, and the signal then acts
+// as it would have, its default action in place (only faults are caught):
+// unblocked, it ends the run, a core dump included where that is the
+// default. Returns only when none is waiting.
+void sigcheck(void)
+{
+	int s = held ? pendingend(&caller) : 0;
+
+	if (!s)
+		return;
+	if (armed)
+		drop(owned);
+	letgo();
+	releaseall();
+	resend(s);
+	_exit(128 + s); // should anything have stopped the signal acting
 }
 
 void sysdrop(void)
 {
-	hold();
 	drop(owned);
 	letgo();
-	release();
+	releaseall();
 }
 
 // A file this run created and never cut is empty and its own: it goes.
 void syskeep(void)
 {
-	hold();
+	sigcheck();
 	if (fresh)
 		drop(owned);
 	letgo();
-	release();
+	releaseall();
 }
 
 long sysread(int h, void *buf, unsigned n)
@@ -337,10 +379,12 @@ long sysread(int h, void *buf, unsigned n)
 	return r;
 }
 
+// Each piece the work buffer copies first answers any signal waiting.
 long syswrite(int h, const void *buf, unsigned n)
 {
 	ssize_t r;
 
+	sigcheck();
 	do
 		r = write(h, buf, n);
 	while (r < 0 && errno == EINTR);

@@ -18,25 +18,24 @@
 #define BIG(rank)
 #endif
 
-// Catches, with fn, the signals past those POSIX names whose default ends
-// the process here, every signal blocked while fn runs; one found ignored
-// stays ignored.
-void catchmore(void (*fn)(int));
-// Gives sig its default action back, however it was caught. Safe inside a
-// signal handler.
-void uncatch(int sig);
+// Blocks every signal whose default ends the process here, faults and
+// all, that the system lets a process block; *old gets the mask as it
+// was, whole.
+void blockends(sigset_t *old);
+// Puts back a mask that blockends saved, exactly as it was.
+void setmask(const sigset_t *mask);
+// A signal that blockends holds back, is pending, and would end the run
+// once let through: neither blocked in caller (the mask blockends saved)
+// nor ignored; 0 when there is none. One found ignored is discarded.
+int pendingend(const sigset_t *caller);
 // Sends sig again to the calling thread, once its default is back. Safe
 // inside a signal handler.
 void resend(int sig);
-// Blocks every signal the system lets a process block; *old gets the mask
-// as it was, whole.
-void blockall(sigset_t *old);
-// Puts back a mask that blockall saved, exactly as it was.
-void setmask(const sigset_t *mask);
 
-// From the POSIX layer: catches sig with fn the C library's way, every
-// signal blocked while fn runs; one found ignored stays ignored.
-void catchsig(int sig, void (*fn)(int));
+// From the POSIX layer: between copy pieces, answers a signal that would
+// have ended the run and has been waiting: the output goes, and the run
+// dies of the signal. Returns only when none is waiting.
+void sigcheck(void);
 // The file that path names, its symbolic links followed one by one, each
 // relative target read against the folder of the link that holds it: the
 // folder of the answer is the real file's own, not a link's. 0 when a link

@@ -4,7 +4,9 @@
 # have unguarded, with status 128 + the signal, and the half-written
 # output goes with it. The two the tool ignores itself, SIGPIPE and
 # SIGXFSZ, change nothing; nor does a SIGHUP the caller ignores (nohup).
-# A signal the caller blocked stays blocked for the whole run.
+# A signal the caller blocked stays blocked for the whole run. Mid-copy
+# the run holds every such signal blocked, to be answered between copy
+# pieces, and catches only the faults, which it cannot hold.
 # strace stops each run (SIGSTOP) once its first call that puts bytes
 # into the output is done; the run stays stopped, however long the machine
 # takes, until the test has seen the stop and the part-written output,
@@ -113,8 +115,7 @@ for n in "${sigs[@]}"; do
 	start "s$n"
 done
 # Started with SIGTERM and a real-time signal blocked, the run keeps both
-# blocked (its mask mid-copy is the caller's, bits 15 and 40 counted from
-# 1), and a SIGTERM sent then waits, pending, while the run completes.
+# blocked, and a SIGTERM sent then waits, pending, while the run completes.
 start blocked perl -MPOSIX -e 'sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGTERM, 40)) or die; exec @ARGV'
 # Started with SIGHUP ignored, the run leaves it ignored and completes.
 start ignored nohup
@@ -125,7 +126,8 @@ for n in "${sigs[@]}"; do
 done
 hold blocked
 pid=$(tracee "${pids[blocked]}")
-mask=$(sed -n 's/^SigBlk:\t//p' "/proc/$pid/status" 2>/dev/null)
+blk=$(sed -n 's/^SigBlk:\t//p' "/proc/$pid/status" 2>/dev/null)
+cgt=$(sed -n 's/^SigCgt:\t//p' "/proc/$pid/status" 2>/dev/null)
 send TERM blocked
 hold ignored
 send HUP ignored
@@ -151,10 +153,37 @@ for n in "${sigs[@]}"; do
 		;;
 	esac
 done
+# inmask HEX N: signal N is in HEX, a mask as /proc shows it.
+inmask() {
+	[ -n "$1" ] && (((16#$1 >> ($2 - 1)) & 1))
+}
+# guarded BLOCKED CAUGHT: what was wrong with the masks of the blocked
+# case mid-copy: the caller's two still blocked; of the signals sent, the
+# faults caught and let through, every other one held, and not caught.
+guarded() {
+	local n wrong=
+	for n in 15 40; do
+		inmask "$1" "$n" || wrong+=" $n unblocked;"
+	done
+	for n in "${sigs[@]}"; do
+		case $(kill -l "$n") in
+		ILL | TRAP | BUS | FPE | SEGV | SYS)
+			inmask "$1" "$n" && wrong+=" $n blocked;"
+			inmask "$2" "$n" || wrong+=" $n not caught;"
+			;;
+		*)
+			inmask "$1" "$n" || wrong+=" $n not held;"
+			inmask "$2" "$n" && wrong+=" $n caught;"
+			;;
+		esac
+	done
+	echo "$wrong"
+}
 if held "blocked SIGTERM" blocked; then
-	# An emulator's mask is its own, not the program's.
-	[ -n "$emu" ] || [ "$mask" = 0000008000004000 ] && pass=$((pass + 1)) ||
-		bad "blocked SIGTERM: the mask mid-copy was $mask"
+	# An emulator's masks are its own, not the program's.
+	wrong=$([ -n "$emu" ] || guarded "$blk" "$cgt")
+	[ -z "$wrong" ] && pass=$((pass + 1)) ||
+		bad "blocked SIGTERM: mid-copy (blocked $blk, caught $cgt):$wrong"
 	complete "blocked SIGTERM" blocked "${ends[blocked]}"
 fi
 held "ignored SIGHUP" ignored && complete "ignored SIGHUP" ignored "${ends[ignored]}"
