@@ -15,11 +15,7 @@ for c in dpkg-deb dpkg-architecture readelf; do
 	needs $c "the check of the package's architecture"
 done
 
-# cached NAME: the build's cache entry NAME.
-cached() {
-	sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
-}
-chain=$(cached CMAKE_TOOLCHAIN_FILE)
+chain=$(cached "$build" CMAKE_TOOLCHAIN_FILE)
 if [ -n "$chain" ]; then
 	arch=$(sed -n 's/^set(qeb_debian \(.*\))$/\1/p' "$chain")
 else

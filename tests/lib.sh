@@ -221,9 +221,14 @@ report() {
 	fi
 }
 
+# cached BUILD NAME: BUILD's cache entry NAME.
+cached() {
+	sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
+}
+
 # version BUILD: the project's version that BUILD was configured with.
 version() {
-	sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"
+	cached "$1" CMAKE_PROJECT_VERSION
 }
 
 # dostext NAME FILE: FILE is DOS text, every line ending in CR LF and
