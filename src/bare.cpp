@@ -57,6 +57,16 @@ int pendingend(const sigset_t *caller)
 	return 0;
 }
 
+int fdstat(int h, struct stat *st)
+{
+	return fstat(h, st);
+}
+
+int namestat(const char *path, int follow, struct stat *st)
+{
+	return follow ? stat(path, st) : lstat(path, st);
+}
+
 // raise is the POSIX way to signal the calling thread.
 void resend(int sig)
 {

@@ -11,6 +11,7 @@
 #include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -176,6 +177,67 @@ uint32_t syscopy(int in, int out, uint32_t n)
 	else if (k == SHARING && aligned(in) && aligned(out))
 		done = ranged(in, out, n, n);
 	return done + spliced(in, out, n - done);
+}
+
+// A file's status is asked for its kind, identity and length alone.
+// Asked for its times as well, as fstat asks, a kernel with fine-grained
+// timestamps gives the file's next change a fresh time of its own, where a
+// change soon after would otherwise keep the coarse one the file has; xfs
+// logs each such stamp in a transaction. Each message written to a file,
+// and the first copy into a new output, paid one. statx is the kernel's
+// own call, the same on every processor (the C library may have no
+// wrapper); a kernel without it (before 4.11), a filter that refuses it
+// or a file system that leaves out a field gets the plain call instead.
+struct xstat {
+	uint32_t mask, blksize;
+	uint64_t attributes;
+	uint32_t nlink, uid, gid;
+	uint16_t mode, pad;
+	uint64_t ino, size, blocks, attrmask;
+	struct {
+		int64_t sec;
+		uint32_t nsec;
+		int32_t pad;
+	} atime, btime, ctime, mtime;
+	uint32_t rdevmajor, rdevminor, devmajor, devminor;
+	uint64_t spare[14];
+};
+static_assert(sizeof(xstat) == 256, "statx's layout");
+enum { XTYPE = 0x1, XMODE = 0x2, XINO = 0x100, XSIZE = 0x200 };
+enum { XWANT = XTYPE | XMODE | XINO | XSIZE };
+
+// 1 when statx answered and *st is filled; 0 when the plain call must
+// answer instead; -1 when statx failed for another reason.
+static int narrow(int dir, const char *path, int flags, struct stat *st)
+{
+	xstat x;
+
+	if (syscall(SYS_statx, dir, path, flags, XWANT, &x) != 0)
+		return errno == ENOSYS || errno == EPERM ? 0 : -1;
+	if ((x.mask & XWANT) != XWANT)
+		return 0;
+	memset(st, 0, sizeof *st);
+	st->st_dev = makedev(x.devmajor, x.devminor);
+	st->st_ino = (ino_t)x.ino;
+	st->st_mode = x.mode;
+	st->st_size = (off_t)x.size;
+	return 1;
+}
+
+int fdstat(int h, struct stat *st)
+{
+	int r = narrow(h, "", AT_EMPTY_PATH, st);
+
+	return r ? (r > 0 ? 0 : -1) : fstat(h, st);
+}
+
+int namestat(const char *path, int follow, struct stat *st)
+{
+	int r = narrow(AT_FDCWD, path, follow ? 0 : AT_SYMLINK_NOFOLLOW, st);
+
+	if (r)
+		return r > 0 ? 0 : -1;
+	return follow ? stat(path, st) : lstat(path, st);
 }
 
 // The running program's real path, so the data file is found beside it

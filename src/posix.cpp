@@ -60,7 +60,7 @@ static int identity(int h, dev_t *dev, ino_t *ino)
 			*ino = k.ino;
 			return 0;
 		}
-	if (fstat(h, &st) != 0)
+	if (fdstat(h, &st) != 0)
 		return -1;
 	*dev = st.st_dev;
 	*ino = st.st_ino;
@@ -72,7 +72,7 @@ static int identity(int h, dev_t *dev, ino_t *ino)
 // plain one, which then blocks as usual; *st gets its status.
 static int regular(int h, int fl, struct stat *st)
 {
-	if (fstat(h, st) != 0 || !S_ISREG(st->st_mode) ||
+	if (fdstat(h, st) != 0 || !S_ISREG(st->st_mode) ||
 	    fcntl(h, F_SETFL, fl & ~O_NONBLOCK) != 0)
 		return -1;
 	return 0;
@@ -127,7 +127,7 @@ static void drop(int h)
 		return;
 	int r = ftruncate(h, 0);
 	(void)r; // best effort: the run is failing already
-	if (fstat(h, &a) == 0 && lstat(made, &b) == 0 && S_ISREG(b.st_mode) &&
+	if (fdstat(h, &a) == 0 && namestat(made, 0, &b) == 0 && S_ISREG(b.st_mode) &&
 	    sameinode(&a, &b))
 		unlink(made);
 }
@@ -253,7 +253,7 @@ static int claim(int h, const char *path, int *empty)
 	// Without locks on this file system, go on unlocked.
 	if (flock(h, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
 		return OUTBUSY;
-	if (stat(path, &now) != 0 || !sameinode(&now, &st))
+	if (namestat(path, 1, &now) != 0 || !sameinode(&now, &st))
 		return AGAIN;
 	*empty = now.st_size == 0;
 	remember(h, &st);
@@ -402,7 +402,7 @@ int syslength(int h, uint32_t *len)
 {
 	struct stat st;
 
-	if (fstat(h, &st) != 0 || st.st_size < 0)
+	if (fdstat(h, &st) != 0 || st.st_size < 0)
 		return -1;
 	if ((unsigned long long)st.st_size > 0xFFFFFFFFull)
 		return 1;
@@ -426,18 +426,38 @@ int syssame(int a, int b)
 	return da == db && ia == ib;
 }
 
+// Standard output's status, in out: 0, or -1 with errno set. Standard
+// output is the caller's, and keeps its file the whole run, which no call
+// of the run changes: it is looked at once. Only when it was closed
+// before the start and handle 1 is one of the run's own files, which may
+// be closed and the number given to another, is it looked at each time.
+static struct stat out;
+static int outseen;
+
+static int lookout(void)
+{
+	if (outseen)
+		return 0;
+	if (fdstat(1, &out) != 0)
+		return -1;
+	outseen = 1;
+	for (const known &k : files)
+		if (k.h == 1)
+			outseen = 0;
+	return 0;
+}
+
 // Standard output closed (EBADF) takes no message. Closed before the
 // start, its number is free for the run's own files: when h is that very
 // handle, only one opened for writing would take the messages.
 int sysisout(int h)
 {
-	struct stat o;
 	dev_t d;
 	ino_t i;
 
-	if (fstat(1, &o) != 0)
+	if (lookout() != 0)
 		return errno == EBADF ? 0 : -1;
-	if (!S_ISREG(o.st_mode))
+	if (!S_ISREG(out.st_mode))
 		return 0;
 	if (h == 1) {
 		int fl = fcntl(1, F_GETFL);
@@ -445,7 +465,7 @@ int sysisout(int h)
 	}
 	if (identity(h, &d, &i) < 0)
 		return -1;
-	return o.st_dev == d && o.st_ino == i;
+	return out.st_dev == d && out.st_ino == i;
 }
 
 // A message that is lost (see quiet) never ends the run: the exit status

@@ -6,6 +6,7 @@
 #define POSIX_H
 
 #include <signal.h>
+#include <sys/stat.h>
 
 // For the big buffers, of which a run touches the first page at most: on
 // ELF systems they go after every other zeroed variable (the link sorts
@@ -31,6 +32,12 @@ int pendingend(const sigset_t *caller);
 // Sends sig again to the calling thread, once its default is back. Safe
 // inside a signal handler.
 void resend(int sig);
+
+// A file's status as the layer uses it: st_dev, st_ino, st_mode and
+// st_size filled in, the rest zero. By handle, or by name with its last
+// link followed or not. 0, or -1 with errno set.
+int fdstat(int h, struct stat *st);
+int namestat(const char *path, int follow, struct stat *st);
 
 // From the POSIX layer: between copy pieces, answers a signal that would
 // have ended the run and has been waiting: the output goes, and the run
