@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <string.h>
 #include <sys/auxv.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -18,15 +19,15 @@
 #include "plat.h"
 #include "posix.h"
 
-// How the output is best filled, decided once per run from what the
-// kernel says of its file system. tmpfs copies fastest by copy_file_range
-// and would zero the pages a reservation takes, only to have them
-// overwritten; xfs and btrfs share the input's blocks where they can,
-// which a reservation would only have to give back; elsewhere blocks are
-// reserved and pages spliced through a pipe.
+// How the output is best filled, decided once per run. Where a clone
+// answers, the file system shares the input's blocks (xfs, btrfs), and
+// nothing needs asking; otherwise what the kernel says of the file system
+// decides. tmpfs copies fastest by copy_file_range and would zero the
+// pages a reservation takes, only to have them overwritten; elsewhere
+// blocks are reserved and pages spliced through a pipe.
 enum { PLAIN, MEMORY, SHARING };
 static int kind = -1;
-static long blocksize;
+static int noshare; // a clone was refused as something this file system never does
 
 static int kindof(int h)
 {
@@ -37,13 +38,12 @@ static int kindof(int h)
 	kind = PLAIN;
 	if (fstatfs(h, &st) != 0)
 		return kind;
-	blocksize = st.f_bsize;
 	// Of whatever width and sign the field is here, the magic numbers are
 	// 32 bits.
 	uint32_t t = (uint32_t)st.f_type;
 	if (t == TMPFS_MAGIC)
 		kind = MEMORY;
-	else if (t == XFS_SUPER_MAGIC || t == (uint32_t)BTRFS_SUPER_MAGIC)
+	else if ((t == XFS_SUPER_MAGIC || t == (uint32_t)BTRFS_SUPER_MAGIC) && !noshare)
 		kind = SHARING;
 	return kind;
 }
@@ -55,29 +55,66 @@ static int kindof(int h)
 enum { SMALL = 128 << 10 };
 static uint32_t total = 0xFFFFFFFFu; // the output's size, once told
 
+// The reservation waits for the first copy, which tells whether the file
+// system shares blocks, where it needs none.
+void sysreserve(int h, uint32_t n)
+{
+	(void)h;
+	total = n;
+}
+
 // Reserving the blocks up front spares the file system an allocation per
 // page, and spares ext4 the writeback it starts on closing a file that was
 // cut and then filled unreserved. The size stays as written, so a failed
 // run leaves no padding.
-void sysreserve(int h, uint32_t n)
+static void reserve(int h)
 {
-	total = n;
-	if (n >= SMALL && kindof(h) == PLAIN)
-		fallocate(h, FALLOC_FL_KEEP_SIZE, 0, (off_t)n);
+	static int done;
+
+	if (!done++)
+		fallocate(h, FALLOC_FL_KEEP_SIZE, 0, (off_t)total);
 }
 
-static int aligned(int h)
-{
-	off_t at = lseek(h, 0, SEEK_CUR);
+// FICLONERANGE, as linux/fs.h has it: that header's other names clash
+// with some C libraries' own.
+struct clonerange {
+	int64_t from;
+	uint64_t at, len, to;
+};
+#define CLONERANGE _IOW(0x94, 13, struct clonerange)
 
-	return at >= 0 && blocksize > 0 && at % blocksize == 0;
+// The input's next n bytes given to the output by sharing their blocks:
+// 1, both positions then past them as copy_file_range would have left
+// them. 0 when nothing was shared, or when it was and the positions could
+// not be moved: the copy that follows then writes the same bytes again.
+// Should the output's position move and the input's not, nor the
+// output's go back, all n count as copied: the output is right, and the
+// caller, having all it asked, reads that input no further.
+static int cloned(int in, int out, uint32_t n)
+{
+	off_t from = lseek(in, 0, SEEK_CUR), to = lseek(out, 0, SEEK_CUR);
+	clonerange r = {in, (uint64_t)from, n, (uint64_t)to};
+	int e;
+
+	if (from < 0 || to < 0)
+		return 0;
+	do
+		e = ioctl(out, CLONERANGE, &r);
+	while (e != 0 && errno == EINTR);
+	if (e != 0) {
+		noshare = errno == EOPNOTSUPP; // xfs made without sharing
+		return 0;
+	}
+	if (lseek(out, to + n, SEEK_SET) != to + n)
+		return 0;
+	return lseek(in, from + n, SEEK_SET) == from + n || lseek(out, to, SEEK_SET) != to;
 }
 
 // copy_file_range, which on xfs and btrfs shares whole blocks instead of
 // copying them, in pieces of at most piece bytes: between them the copy
 // answers any signal that has been waiting (see sigcheck). Where the
 // kernel copies page by page (tmpfs), 8 MiB take a few milliseconds; a
-// shared copy asks for everything at once.
+// small output asks for everything at once.
 enum { PIECE = 8 << 20 };
 
 static uint32_t ranged(int in, int out, uint32_t n, uint32_t piece)
@@ -164,18 +201,24 @@ static uint32_t spliced(int in, int out, uint32_t n)
 	return done;
 }
 
-// Blocks are shared only where both positions fall on block boundaries;
-// what copy_file_range leaves goes through the pipe.
+// A clone shares the blocks at once or answers no at once, where both
+// positions fall on block boundaries of a file system that shares: the
+// first copy of a large output tries one before the file system is asked
+// anything. What a clone cannot take goes through the pipe.
 uint32_t syscopy(int in, int out, uint32_t n)
 {
 	if (total < SMALL)
 		return ranged(in, out, n, n);
+	if ((kind < 0 || kind == SHARING) && cloned(in, out, n)) {
+		kind = SHARING;
+		return n;
+	}
 	uint32_t done = 0;
 	int k = kindof(out);
-	if (k == MEMORY)
+	if (k == PLAIN)
+		reserve(out);
+	else if (k == MEMORY)
 		done = ranged(in, out, n, PIECE);
-	else if (k == SHARING && aligned(in) && aligned(out))
-		done = ranged(in, out, n, n);
 	return done + spliced(in, out, n - done);
 }
 

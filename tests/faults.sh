@@ -54,8 +54,11 @@ verdict() {
 # Calls that strace changes on every run while set, as words NAME:ACTION
 # (ACTION as -e inject takes it), so that the copy goes another way.
 around=
+# No clone: the answer of a file system that never shares blocks, which
+# then goes the way the kernel says it is.
+noclone=ioctl:error=EOPNOTSUPP
 # The kernel copy refused, so that the work buffer copies everything.
-nocopy="splice:error=EINVAL copy_file_range:error=EINVAL"
+nocopy="splice:error=EINVAL copy_file_range:error=EINVAL $noclone"
 # The calls by the names of the processor strace sees them on: the
 # program's own, or under an emulator the build machine's, which the
 # emulator's calls are. 32-bit systems have 64-bit forms of the calls on
@@ -82,15 +85,19 @@ asplain="$fstatfs:error=ENOSYS"
 
 # traced FILE CALLS STRACE-ARGS...: one run in the sweep folder, strace
 # logging the calls of CALLS (as -e trace takes them) on FILE, and those
-# of $around, to $work/trace; FILE "-" is every file. The tool's output
-# goes to $work/out, what strace says of the paths it was given aside.
+# of $around, to $work/trace; FILE "-" is every file. A clone is a call on
+# the output that names the input inside its argument, which strace
+# cannot match to the input: with an ioctl in $around, the output's calls
+# are traced too. The tool's output goes to $work/out, what strace says
+# of the paths it was given aside.
 traced() {
-	local file=$1 calls=$2 a st opts=()
+	local file=$1 calls=$2 a st opts=() f
 	shift 2
 	for a in $around; do
 		calls+=,${a%%:*}
 		opts+=(-e inject="$a")
 	done
+	[[ " $around" != *" ioctl:"* ]] || [ "$file" = - ] || set -- -P GAME.exe -P "$w/GAME.exe" "$@"
 	case $file in
 	-) ;;
 	/*) opts+=(-P "$file") ;;
@@ -114,14 +121,18 @@ lines() {
 	sed -E 's/^[0-9]+ +//' "$1" | grep -E "^(${2:-[a-z0-9_]+})\("
 }
 
-# census: how many calls of each name the last traced run made, one
-# "COUNT NAME" a line, those of $around aside.
-census() {
+# aims FILE: each call on FILE that the last traced run made, those of
+# $around aside, as "NAME N": the N-th call of that name that strace
+# traced, as -e inject's when= counts them, whatever else it traced.
+aims() {
 	local a skip=
 	for a in $around; do
 		skip+="|${a%%:*}"
 	done
-	lines "$work/trace" | sed 's/(.*//' | grep -Evx "${skip#|}" | sort | uniq -c
+	lines "$work/trace" | awk -v f="$1" -v skip="^(${skip#|})\$" '
+		{ call = substr($0, 1, index($0, "(") - 1); n[call]++ }
+		call ~ skip { next }
+		index($0, "/" f ">") || index($0, "\"" f "\"") || index($0, "/" f "\"") { print call, n[call] }'
 }
 
 # made NAMES: how many calls of NAMES strace faulted in the last run.
@@ -132,28 +143,25 @@ made() {
 # sweep FILE CALLS FAULT: FAULT in the N-th call on FILE, for each name of
 # CALLS that a run with no fault makes there and each N it reaches.
 sweep() {
-	local file=$1 set=$2 fault=$3 plan k call n st any=
+	local file=$1 set=$2 fault=$3 call n st any=
 	traced "$file" "$set"
-	plan=$(census)
-	while read -r k call; do
-		[ -n "$k" ] || continue
+	while read -r call n; do
+		[ -n "$call" ] || continue
 		any=1
-		for n in $(seq 1 "$k"); do
-			traced "$file" "$call" -e inject="$call:$fault:when=$n"
-			st=$?
-			if [ "$(made "$call")" = 1 ]; then
-				verdict "$call $fault #$n on $file" "$st" "$work/out"
-			else
-				bad "$call $fault #$n on $file: strace made no fault, the sweep needs re-aiming"
-			fi
-		done
-	done <<<"$plan"
+		traced "$file" "$call" -e inject="$call:$fault:when=$n"
+		st=$?
+		if [ "$(made "$call")" = 1 ]; then
+			verdict "$call $fault #$n on $file" "$st" "$work/out"
+		else
+			bad "$call $fault #$n on $file: strace made no fault, the sweep needs re-aiming"
+		fi
+	done < <(aims "$file")
 	[ -n "$any" ] || bad "$set $fault on $file: the run makes no such call, the sweep needs re-aiming"
 }
 
 sweep GAME.exe close error=EIO
 sweep GAME.exe $opens error=EACCES
-around=$asplain sweep GAME.exe fallocate error=ENOSPC
+around="$noclone $asplain" sweep GAME.exe fallocate error=ENOSPC
 # A file the run created itself and found empty is not cut: the cut is
 # made on an output that was there before, which a failed cut leaves as
 # it was.
@@ -234,18 +242,42 @@ rm -f "$w/GAME.exe"
 # output, so one sweep there meets them all.
 # Where blocks can be shared, a data file of whole blocks lets the QEB
 # file's be shared too; one that ends mid-block sends it through the pipe.
+# A clone that fails or whose positions cannot be moved leaves the copy
+# to the other ways.
 want=ok
-sweep GAME.exe $fstatfs error=EIO
+around=$noclone sweep GAME.exe $fstatfs error=EIO
 for d in 102400 "$datasize"; do
 	head -c "$d" /dev/urandom >"$w/qebbase.dat"
 	cat "$w/qebbase.dat" "$w/GAME.SRC" >"$work/want.exe"
 	for fault in error=EIO error=ENOSPC retval=0; do
 		for f in qebbase.dat GAME.SRC GAME.exe; do
-			around=copy_file_range:error=EINVAL sweep "$f" splice "$fault"
+			around="$noclone copy_file_range:error=EINVAL" sweep "$f" splice "$fault"
 		done
-		around=$asmemory sweep GAME.exe copy_file_range "$fault"
+		around="$noclone $asmemory" sweep GAME.exe copy_file_range "$fault"
 	done
+	sweep GAME.exe ioctl error=EIO
+	sweep GAME.exe $lseek error=EIO
 done
+# Where the data file was cloned: the output's position moved past it,
+# then neither the input's moved nor the output's back. The output holds
+# the bytes all the same, and the run goes on past them.
+both=(-P GAME.exe -P "$w/GAME.exe")
+traced qebbase.dat "$lseek,ioctl" "${both[@]}"
+k=$(lines "$work/trace" "$lseek|ioctl" | awk -v l="$lseek" '
+	{ call = substr($0, 1, index($0, "(") - 1) }
+	call == l { n++; if (cloned && ++after == 2) { print n; exit } }
+	call == "ioctl" && / = 0$/ { cloned = 1 }')
+if [ -n "$k" ]; then
+	traced qebbase.dat "$lseek" "${both[@]}" -e inject="$lseek:error=EIO:when=$k..$((k + 1))"
+	st=$?
+	if [ "$(made "$lseek")" = 2 ]; then
+		verdict "cloned, neither position moved again" "$st" "$work/out"
+	else
+		bad "cloned, neither position moved again: strace made $(made "$lseek") faults, not 2; the case needs re-aiming"
+	fi
+elif [ "$(stat -f -c %T "$w")" = xfs ]; then
+	bad "no clone on xfs: the case of its positions needs re-aiming"
+fi
 # A small output, the typical one: one copy_file_range an input and
 # nothing asked of the file system, reserved or piped before; a fault
 # there sends the rest through the work buffer.
@@ -355,8 +387,9 @@ eintr GAME.SRC $opens
 eintr GAME.SRC read
 old='old output' eintr GAME.exe $ftruncate
 eintr GAME.exe write "$nocopy"
-eintr qebbase.dat splice copy_file_range:error=EINVAL
-eintr GAME.exe copy_file_range "$asmemory"
+eintr qebbase.dat splice "$noclone copy_file_range:error=EINVAL"
+eintr GAME.exe copy_file_range "$noclone $asmemory"
+eintr GAME.exe ioctl
 eintr "$work/out" write # the message
 
 # start FOLDER TOOL STRACE-ARGS...: starts TOOL GAME.SRC in FOLDER under
@@ -484,10 +517,10 @@ fi
 
 # An input cut short after it was measured, while the run is stopped
 # before the call that moves its bytes: the copy ends early and the run
-# reports the input. That call is the second of read, splice and
-# copy_file_range on the input (the first is the one-byte read that
-# looked into the file), whichever the copy takes.
-moves='read|splice|copy_file_range'
+# reports the input. That call is the second of read, splice,
+# copy_file_range and a clone on the input (the first is the one-byte
+# read that looked into the file), whichever the copy takes.
+moves='read|splice|copy_file_range|ioctl'
 for c in "qebbase.dat:$M_NODAT" "GAME.SRC:$M_NOQEB"; do
 	r=$work/shrink
 	copyof "$r" qk-$$

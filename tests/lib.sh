@@ -52,8 +52,9 @@ straced() {
 	needs strace "$1"
 	export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 }
-# The calls that put bytes into the output.
-fills='write|splice|copy_file_range'
+# The calls that put bytes into the output (ioctl: a clone, which shares
+# the input's blocks).
+fills='write|splice|copy_file_range|ioctl'
 
 # calllines LOG: the calls that strace's log LOG records, one a line,
 # without a process number.
@@ -63,10 +64,12 @@ calllines() {
 
 # oncall NAMES FILE: an awk test that a line is a call of NAMES (a regular
 # expression) on FILE, as strace -y names a handle's path or as the call
-# spells the name.
+# spells the name. A clone refused (ioctl failing) is no call on the file:
+# it put nothing there.
 oncall() {
 	echo "(name = substr(\$0, 1, index(\$0, \"(\") - 1)) ~ /^($1)\$/ &&
-		(index(\$0, \"/$2>\") || index(\$0, \"\\\"$2\\\"\"))"
+		(index(\$0, \"/$2>\") || index(\$0, \"\\\"$2\\\"\")) &&
+		!(name == \"ioctl\" && / = -1 /)"
 }
 
 # ownfiles DIR: strace's options that trace only the calls on the run's
