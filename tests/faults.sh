@@ -278,6 +278,17 @@ if [ -n "$k" ]; then
 elif [ "$(stat -f -c %T "$w")" = xfs ]; then
 	bad "no clone on xfs: the case of its positions needs re-aiming"
 fi
+# xfs made without sharing refuses a clone as unsupported: the copy then
+# goes the plain way, reserved and piped, where copy_file_range would copy
+# a whole input in one call that no signal is answered within.
+if [ "$(stat -f -c %T "$w")" = xfs ]; then
+	around=$noclone traced GAME.exe "$fstatfs,fallocate,splice,copy_file_range"
+	verdict "xfs without sharing" $? "$work/out"
+	if [ -z "$(lines "$work/trace" fallocate)" ] || [ -z "$(lines "$work/trace" splice)" ] ||
+		[ -n "$(lines "$work/trace" copy_file_range)" ]; then
+		bad "xfs without sharing: not reserved and piped: $(lines "$work/trace" | tr '\n' '|')"
+	fi
+fi
 # A small output, the typical one: one copy_file_range an input and
 # nothing asked of the file system, reserved or piped before; a fault
 # there sends the rest through the work buffer.
