@@ -207,6 +207,8 @@ static uint32_t spliced(int in, int out, uint32_t n)
 // anything. What a clone cannot take goes through the pipe.
 uint32_t syscopy(int in, int out, uint32_t n)
 {
+	if (n == 0)
+		return 0; // a clone of length 0 would reach the input's end
 	if (total < SMALL)
 		return ranged(in, out, n, n);
 	if ((kind < 0 || kind == SHARING) && cloned(in, out, n)) {
