@@ -215,6 +215,11 @@ uint32_t syscopy(int in, int out, uint32_t n)
 		kind = SHARING;
 		return n;
 	}
+	// A first clone refused as crossing file systems (a data file kept
+	// elsewhere) leaves the output's kind to its file system's name; one
+	// refused later as unsupported shows that it never shares after all.
+	if (noshare && kind == SHARING)
+		kind = PLAIN;
 	uint32_t done = 0;
 	int k = kindof(out);
 	if (k == PLAIN)

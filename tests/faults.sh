@@ -143,8 +143,9 @@ made() {
 # sweep FILE CALLS FAULT: FAULT in the N-th call on FILE, for each name of
 # CALLS that a run with no fault makes there and each N it reaches.
 sweep() {
-	local file=$1 set=$2 fault=$3 call n st any=
+	local file=$1 set=$2 fault=$3 plan call n st any=
 	traced "$file" "$set"
+	plan=$(aims "$file") # read whole before the runs below write the trace again
 	while read -r call n; do
 		[ -n "$call" ] || continue
 		any=1
@@ -155,7 +156,7 @@ sweep() {
 		else
 			bad "$call $fault #$n on $file: strace made no fault, the sweep needs re-aiming"
 		fi
-	done < <(aims "$file")
+	done <<<"$plan"
 	[ -n "$any" ] || bad "$set $fault on $file: the run makes no such call, the sweep needs re-aiming"
 }
 
@@ -617,6 +618,33 @@ if "${ns[@]}" true 2>/dev/null; then
 	fi
 else
 	skipped "no mount namespace here, the full-disk case did not run"
+fi
+
+# The tool and its data file on another file system, as an installed
+# tool's are, and the output on xfs: the data file's clone is refused as
+# crossing file systems, and the output is taken for a sharing one by its
+# file system's name. The QEB file's clone then refused as unsupported
+# (xfs made without sharing) sends the rest the plain way, reserved.
+if [ "$(stat -f -c %T "$w")" = xfs ] && "${ns[@]}" true 2>/dev/null; then
+	o=$work/elsewhere
+	mkdir "$o"
+	rm -f "$w/GAME.exe"
+	"${ns[@]}" bash -c '
+		mount -t tmpfs -o size=256m none "$1" || exit 99
+		cp "$2/qeb2exe" "$2/qebbase.dat" "$1/" && cd "$2" &&
+			exec strace -qq -f -o "$3" -e trace=ioctl,fallocate,splice \
+				-e inject=ioctl:error=EOPNOTSUPP:when=2 "${@:4}" "$1/qeb2exe" GAME.SRC' \
+		_ "$o" "$w" "$work/trace" "${launch[@]}" >"$work/out" 2>/dev/null
+	st=$?
+	if [ "$st" = 99 ]; then
+		skipped "no tmpfs in a mount namespace, the data file elsewhere did not run"
+	elif [ "$(lines "$work/trace" ioctl | grep -c 'EXDEV')" != 1 ] || [ "$(made ioctl)" != 1 ]; then
+		bad "data file elsewhere: not one clone across file systems, then one refused: $(lines "$work/trace" ioctl | tr '\n' '|')"
+	elif [ -z "$(lines "$work/trace" fallocate)" ]; then
+		bad "data file elsewhere, xfs without sharing: not reserved: $(lines "$work/trace" | tr '\n' '|')"
+	else
+		want=ok verdict "data file elsewhere, xfs without sharing" "$st" "$work/out"
+	fi
 fi
 
 [ -n "${KEEP:-}" ] && cp -r "$work" "$KEEP"
