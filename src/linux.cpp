@@ -33,18 +33,21 @@ static int kindof(int h)
 {
 	struct statfs st;
 
-	if (kind >= 0)
-		return kind;
-	kind = PLAIN;
-	if (fstatfs(h, &st) != 0)
-		return kind;
-	// Of whatever width and sign the field is here, the magic numbers are
-	// 32 bits.
-	uint32_t t = (uint32_t)st.f_type;
-	if (t == TMPFS_MAGIC)
-		kind = MEMORY;
-	else if ((t == XFS_SUPER_MAGIC || t == (uint32_t)BTRFS_SUPER_MAGIC) && !noshare)
-		kind = SHARING;
+	if (kind < 0) {
+		kind = PLAIN;
+		// Of whatever width and sign the field is here, the magic
+		// numbers are 32 bits.
+		uint32_t t = fstatfs(h, &st) == 0 ? (uint32_t)st.f_type : 0;
+		if (t == TMPFS_MAGIC)
+			kind = MEMORY;
+		else if (t == XFS_SUPER_MAGIC || t == (uint32_t)BTRFS_SUPER_MAGIC)
+			kind = SHARING;
+	}
+	// A first clone refused as crossing file systems (a data file kept
+	// elsewhere) leaves the kind to the file system's name; a clone
+	// refused as unsupported, then or later, shows it never shares.
+	if (kind == SHARING && noshare)
+		kind = PLAIN;
 	return kind;
 }
 
@@ -215,11 +218,6 @@ uint32_t syscopy(int in, int out, uint32_t n)
 		kind = SHARING;
 		return n;
 	}
-	// A first clone refused as crossing file systems (a data file kept
-	// elsewhere) leaves the output's kind to its file system's name; one
-	// refused later as unsupported shows that it never shares after all.
-	if (noshare && kind == SHARING)
-		kind = PLAIN;
 	uint32_t done = 0;
 	int k = kindof(out);
 	if (k == PLAIN)

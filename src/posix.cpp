@@ -49,22 +49,17 @@ static void forget(int h)
 			k.h = -1;
 }
 
-// 0, with the file open as h in dev and ino; -1 when it cannot be told.
-static int identity(int h, dev_t *dev, ino_t *ino)
+// 0, with the file open as h in st's st_dev and st_ino; -1 when it cannot
+// be told.
+static int identity(int h, struct stat *st)
 {
-	struct stat st;
-
 	for (const known &k : files)
 		if (k.h == h && h >= 0) {
-			*dev = k.dev;
-			*ino = k.ino;
+			st->st_dev = k.dev;
+			st->st_ino = k.ino;
 			return 0;
 		}
-	if (fdstat(h, &st) != 0)
-		return -1;
-	*dev = st.st_dev;
-	*ino = st.st_ino;
-	return 0;
+	return fdstat(h, st);
 }
 
 // Files are opened without waiting, so that a FIFO with no writer cannot
@@ -418,12 +413,11 @@ int sysclose(int h)
 
 int syssame(int a, int b)
 {
-	dev_t da, db;
-	ino_t ia, ib;
+	struct stat x, y;
 
-	if (identity(a, &da, &ia) < 0 || identity(b, &db, &ib) < 0)
+	if (identity(a, &x) < 0 || identity(b, &y) < 0)
 		return -1;
-	return da == db && ia == ib;
+	return sameinode(&x, &y);
 }
 
 // Standard output's status, in out: 0, or -1 with errno set. Standard
@@ -452,8 +446,7 @@ static int lookout(void)
 // handle, only one opened for writing would take the messages.
 int sysisout(int h)
 {
-	dev_t d;
-	ino_t i;
+	struct stat st;
 
 	if (lookout() != 0)
 		return errno == EBADF ? 0 : -1;
@@ -463,9 +456,9 @@ int sysisout(int h)
 		int fl = fcntl(1, F_GETFL);
 		return fl < 0 ? -1 : (fl & O_ACCMODE) != O_RDONLY;
 	}
-	if (identity(h, &d, &i) < 0)
+	if (identity(h, &st) < 0)
 		return -1;
-	return out.st_dev == d && out.st_ino == i;
+	return sameinode(&out, &st);
 }
 
 // A message that is lost (see quiet) never ends the run: the exit status
